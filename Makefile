@@ -1,0 +1,30 @@
+# The two commands a fresh machine needs: `make play` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: play test bench deps build-release build-asan format clean
+
+deps:
+	@scripts/install-deps
+
+build-release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+play: build-release
+	./build/release/app/wobbelman $(ARGS)
+
+test: build-asan
+	ctest --preset asan -j $(JOBS)
+
+bench: build-release
+	@scripts/run-bench build/release/bench
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,66 @@
+#include "engine/core/routine.h"
+
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+
+namespace wm {
+
+namespace detail {
+
+Routine RoutinePromise::get_return_object() {
+    return Routine(std::coroutine_handle<RoutinePromise>::from_promise(*this));
+}
+
+RoutinePromise::NestedAwaiter RoutinePromise::await_transform(Routine&& nested) {
+    // Runs the nested routine as a routine of the same owner and waits for its end.
+    RoutineHandle h = owner ? owner->StartRoutine(std::move(nested)) : RoutineHandle{};
+    return NestedAwaiter{h.id};
+}
+
+RoutinePromise::NestedAwaiter RoutinePromise::await_transform(RoutineHandle started) {
+    return NestedAwaiter{started.id};
+}
+
+bool RoutinePromise::NestedAwaiter::await_ready() const noexcept {
+    Scene* s = Scene::Current();
+    return id == 0 || !s || !s->IsRoutineRunning(id);
+}
+
+}  // namespace detail
+
+namespace {
+detail::WaitAwaiter Make(WaitKind kind, double until = 0, std::function<bool()> predicate = {},
+                         bool invert = false) {
+    detail::WaitAwaiter a;
+    a.state.kind = kind;
+    a.state.until = until;
+    a.state.predicate = std::move(predicate);
+    a.state.invert = invert;
+    return a;
+}
+}  // namespace
+
+detail::WaitAwaiter NextFrame() { return Make(WaitKind::None); }
+
+detail::WaitAwaiter WaitForSeconds(float seconds) {
+    return Make(WaitKind::GameSeconds, double(Time::time) + seconds);
+}
+
+detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
+    return Make(WaitKind::RealSeconds, double(Time::unscaledTime) + seconds);
+}
+
+detail::WaitAwaiter WaitUntil(std::function<bool()> predicate) {
+    return Make(WaitKind::Condition, 0, std::move(predicate), false);
+}
+
+detail::WaitAwaiter WaitWhile(std::function<bool()> predicate) {
+    return Make(WaitKind::Condition, 0, std::move(predicate), true);
+}
+
+detail::WaitAwaiter WaitForEndOfFrame() { return Make(WaitKind::EndOfFrame); }
+
+detail::WaitAwaiter WaitForFixedUpdate() { return Make(WaitKind::FixedUpdate); }
+
+}  // namespace wm

@@ -1,0 +1,590 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace wm {
+
+namespace {
+
+Scene* currentScene = nullptr;
+
+void LogCallbackException(const char* where, const Component* c, const char* what) {
+    std::string trace = fmt::format("at {}.{}", c ? c->TypeName() : std::string("?"), where);
+    if (c && c->gameObject().name.size()) trace += fmt::format(" on \"{}\"", c->gameObject().name);
+    Log::Exception(what, trace);
+}
+
+// Inlined around every callback: zero-cost unless something throws.
+template <class F>
+inline void Call(const char* where, Component* c, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        LogCallbackException(where, c, e.what());
+    } catch (...) {
+        LogCallbackException(where, c, "unknown exception");
+    }
+}
+
+}  // namespace
+
+struct Scene::RoutineEntry {
+    uint32_t id;
+    Routine::Handle handle;
+    RefBase owner;
+    Component* ownerPtr;
+    int frameSuspended;
+    bool running = false;
+    bool stopped = false;
+};
+
+struct Scene::InvokeEntry {
+    RefBase target;
+    const Component* ptr;
+    std::string name;
+    const InvokeTable::Op* op;
+    double due;
+    float repeat;
+    bool cancelled = false;
+};
+
+// Game and fixed clocks are kept in double here; Time publishes them as float.
+namespace {
+double gameClock = 0;
+double fixedClock = 0;
+}  // namespace
+
+Scene::Scene() {
+    previousCurrent = currentScene;
+    currentScene = this;
+    Time::Reset();
+    gameClock = fixedClock = 0;
+}
+
+Scene::~Scene() {
+    tearingDown = true;
+    // Roots in reverse so later objects, which may refer to earlier ones, go first.
+    while (!roots.empty()) DestroyNow(*roots.back());
+    for (auto& r : routines)
+        if (r->handle) r->handle.destroy();
+    routines.clear();
+    for (auto it = orderedSubsystems.rbegin(); it != orderedSubsystems.rend(); ++it)
+        subsystems.erase(std::find_if(subsystems.begin(), subsystems.end(),
+                                      [&](auto& kv) { return kv.second.get() == *it; }));
+    subsystems.clear();
+    if (currentScene == this) currentScene = previousCurrent;
+}
+
+Scene* Scene::Current() { return currentScene; }
+
+void Destroy(Object* target, float delay) {
+    if (!target) return;
+    Scene* s = nullptr;
+    if (auto* g = dynamic_cast<GameObject*>(target))
+        s = &g->scene();
+    else if (auto* c = dynamic_cast<Component*>(target))
+        s = &c->scene();
+    if (s) s->Destroy(target, delay);
+}
+
+GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
+    auto go = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
+    GameObject* raw = go.get();
+    raw->sceneSlot = objects.size();
+    objects.push_back(std::move(go));
+    roots.push_back(raw);
+    if (parent) raw->transform().SetParent(parent, false);
+    return raw;
+}
+
+void Scene::RemoveRoot(GameObject* go) {
+    auto it = std::find(roots.begin(), roots.end(), go);
+    if (it != roots.end()) roots.erase(it);
+}
+
+void Scene::Destroy(Object* target, float delay) {
+    if (!target) return;
+    if (dynamic_cast<Transform*>(target)) {
+        Log::Error("Destroy: a Transform cannot be destroyed; destroy its GameObject instead");
+        return;
+    }
+    if (delay > 0)
+        delayedDestroy.push_back({RefBase(target), gameClock + delay});
+    else
+        destroyQueue.emplace_back(target);
+}
+
+GameObject* Scene::Find(std::string_view path) const {
+    if (path.find('/') != std::string_view::npos) {
+        std::string_view first = path.substr(0, path.find('/'));
+        for (GameObject* r : roots)
+            if (r->name == first && r->activeInHierarchy())
+                if (Transform* t = r->transform().Find(path.substr(first.size() + 1)))
+                    if (t->gameObject().activeInHierarchy()) return &t->gameObject();
+        return nullptr;
+    }
+    for (auto& o : objects)
+        if (!o->destroying && o->activeInHierarchy() && o->name == path) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects)
+        if (!o->destroying && o->activeInHierarchy() && o->tag == tag) out.push_back(o.get());
+    return out;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+    for (auto& o : objects)
+        if (!o->destroying && o->activeInHierarchy() && o->tag == tag) return o.get();
+    return nullptr;
+}
+
+// ---- lifecycle ----
+
+Scene::ConstructionScope::ConstructionScope(Scene& s) : scene(s) { ++scene.constructionDepth; }
+
+Scene::ConstructionScope::~ConstructionScope() {
+    if (--scene.constructionDepth > 0) return;
+    auto pending = std::move(scene.pendingActivation);
+    scene.pendingActivation.clear();
+    for (RefBase& r : pending)
+        if (auto* c = static_cast<Component*>(r.GetObject()))
+            if (c->gameObject().activeInHierarchy()) scene.Activate(*c);
+}
+
+void Scene::OnComponentAdded(Component& c) {
+    c.updateSlot = int(updateList.size());
+    updateList.push_back(&c);
+    if (c.owner->activeInHierarchy()) Activate(c);
+}
+
+void Scene::Activate(Component& c) {
+    if (c.destroying) return;
+    if (constructionDepth > 0) {
+        pendingActivation.emplace_back(&c);
+        return;
+    }
+    if (!c.awoken) {
+        c.awoken = true;
+        Call("Awake", &c, [&] { c.Awake(); });
+    }
+    if (c.enabledSelf && !c.live && !c.destroying && c.owner->activeInHierarchy()) {
+        c.live = true;
+        Call("OnEnable", &c, [&] { c.OnEnable(); });
+        if (!c.started) pendingStart.emplace_back(&c);
+    }
+}
+
+void Scene::Deactivate(Component& c) {
+    if (!c.live) return;
+    c.live = false;
+    Call("OnDisable", &c, [&] { c.OnDisable(); });
+}
+
+void Scene::RunPendingStarts() {
+    while (!pendingStart.empty()) {
+        auto batch = std::move(pendingStart);
+        pendingStart.clear();
+        for (RefBase& r : batch) {
+            auto* c = static_cast<Component*>(r.GetObject());
+            if (!c || c->started || !c->live) continue;  // a disabled one is queued again on enable
+            c->started = true;
+            Call("Start", c, [&] { c->Start(); });
+        }
+    }
+}
+
+void Scene::DispatchApplicationFocus(bool focus) {
+    for (size_t i = 0, n = updateList.size(); i < n; ++i)
+        if (Component* c = updateList[i]; c && c->live) Call("OnApplicationFocus", c, [&] { c->OnApplicationFocus(focus); });
+}
+void Scene::DispatchApplicationPause(bool pause) {
+    for (size_t i = 0, n = updateList.size(); i < n; ++i)
+        if (Component* c = updateList[i]; c && c->live) Call("OnApplicationPause", c, [&] { c->OnApplicationPause(pause); });
+}
+void Scene::DispatchApplicationQuit() {
+    for (size_t i = 0, n = updateList.size(); i < n; ++i)
+        if (Component* c = updateList[i]; c && c->live) Call("OnApplicationQuit", c, [&] { c->OnApplicationQuit(); });
+}
+
+void Scene::Guard(const char* where, const Component* c, const std::function<void()>& f) {
+    Call(where, const_cast<Component*>(c), f);
+}
+
+// ---- the frame ----
+
+void Scene::AddSubsystem(std::type_index type, std::unique_ptr<Subsystem> s) {
+    Subsystem* raw = s.get();
+    subsystems.emplace(type, std::move(s));
+    orderedSubsystems.push_back(raw);
+    std::stable_sort(orderedSubsystems.begin(), orderedSubsystems.end(),
+                     [](Subsystem* a, Subsystem* b) { return a->Order() < b->Order(); });
+}
+
+void Scene::FixedStep() {
+    float frameTime = Time::time, frameDelta = Time::deltaTime;
+    fixedClock += Time::fixedDeltaTime;
+    Time::fixedTime = float(fixedClock);
+    Time::time = Time::fixedTime;
+    Time::deltaTime = Time::fixedDeltaTime;
+    Time::inFixedTimeStep = true;
+    RunPendingStarts();
+    for (size_t i = 0, n = updateList.size(); i < n; ++i) {
+        Component* c = updateList[i];
+        if (c && c->live && c->started) Call("FixedUpdate", c, [c] { c->FixedUpdate(); });
+    }
+    // Index loop: a subsystem may create another one during the step.
+    for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnFixedStep(Time::fixedDeltaTime);
+    ResumeRoutines(WaitKind::FixedUpdate);
+    Time::inFixedTimeStep = false;
+    Time::time = frameTime;
+    Time::deltaTime = frameDelta;
+}
+
+void Scene::Frame(float realDelta) {
+    if (!(realDelta >= 0)) realDelta = 0;  // NaN too
+    ++Time::frameCount;
+    Time::unscaledDeltaTime = realDelta;
+    Time::unscaledTime += realDelta;
+    float scale = std::max(0.0f, Time::timeScale);
+    float dt = std::min(realDelta, Time::maximumDeltaTime) * scale;
+    gameClock += dt;
+    Time::deltaTime = dt;
+    Time::time = float(gameClock);
+    Time::smoothDeltaTime = Time::smoothDeltaTime == 0 ? dt : Time::smoothDeltaTime * 0.8f + dt * 0.2f;
+
+    for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnInput();
+
+    RunPendingStarts();
+    // A small tolerance keeps float drift from dropping a step at exact multiples.
+    double step = Time::fixedDeltaTime;
+    if (step > 0)
+        while (fixedClock + step <= gameClock + 1e-7) FixedStep();
+
+    RunPendingStarts();
+    for (size_t i = 0, n = updateList.size(); i < n; ++i) {
+        Component* c = updateList[i];
+        if (c && c->live && c->started) Call("Update", c, [c] { c->Update(); });
+    }
+    for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnUpdate();
+
+    ResumeRoutines(WaitKind::None);
+    RunInvokes();
+
+    for (size_t i = 0, n = updateList.size(); i < n; ++i) {
+        Component* c = updateList[i];
+        if (c && c->live && c->started) Call("LateUpdate", c, [c] { c->LateUpdate(); });
+    }
+
+    for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnRender();
+    ResumeRoutines(WaitKind::EndOfFrame);
+    ProcessDestroyQueue();
+    CompactUpdateList();
+    for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnEndOfFrame();
+}
+
+void Scene::Run(float seconds, float dt) {
+    float end = Time::unscaledTime + seconds;
+    while (Time::unscaledTime + dt * 0.5f < end) Frame(dt);
+}
+
+// ---- routines ----
+
+RoutineHandle Scene::StartRoutine(Component& owner, Routine routine) {
+    if (!routine) return {};
+    if (!owner.owner->activeInHierarchy() || owner.destroying) {
+        Log::Errorf("StartRoutine: \"{}\" is inactive, so {} cannot start a routine", owner.gameObject().name,
+                    owner.TypeName());
+        return {};
+    }
+    auto entry = std::make_unique<RoutineEntry>();
+    entry->id = nextRoutineId++;
+    if (nextRoutineId == 0) nextRoutineId = 1;
+    entry->handle = routine.Release();
+    entry->owner = RefBase(&owner);
+    entry->ownerPtr = &owner;
+    entry->handle.promise().owner = &owner;
+    RoutineEntry* e = entry.get();
+    routines.push_back(std::move(entry));
+    ++owner.routineCount;
+    RoutineHandle h{e->id};
+
+    e->running = true;
+    e->handle.resume();
+    e->running = false;
+    e->frameSuspended = Time::frameCount;
+    if (auto err = e->handle.promise().error) {
+        try {
+            std::rethrow_exception(err);
+        } catch (const std::exception& ex) {
+            LogCallbackException("routine", &owner, ex.what());
+        } catch (...) {
+            LogCallbackException("routine", &owner, "unknown exception");
+        }
+        e->stopped = true;
+    }
+    if (e->handle.done() || e->stopped) {
+        e->handle.destroy();
+        e->handle = {};
+        --owner.routineCount;
+        e->stopped = true;
+    }
+    return h;
+}
+
+bool Scene::IsRoutineRunning(uint32_t id) const {
+    for (auto& r : routines)
+        if (r->id == id) return r->handle && !r->stopped;
+    return false;
+}
+
+size_t Scene::runningRoutineCount() const {
+    size_t n = 0;
+    for (auto& r : routines) n += r->handle && !r->stopped;
+    return n;
+}
+
+void Scene::StopRoutine(RoutineHandle handle) {
+    if (!handle) return;
+    for (auto& r : routines) {
+        if (r->id != handle.id) continue;
+        if (r->stopped) return;
+        r->stopped = true;
+        if (Component* c = static_cast<Component*>(r->owner.GetObject())) --c->routineCount;
+        if (!r->running && r->handle) {
+            r->handle.destroy();
+            r->handle = {};
+        }
+        return;
+    }
+}
+
+void Scene::StopAllRoutines(const Component& owner) {
+    if (owner.routineCount <= 0) return;
+    for (auto& r : routines) {
+        if (r->ownerPtr != &owner || r->stopped) continue;
+        r->stopped = true;
+        if (!r->running && r->handle) {
+            r->handle.destroy();
+            r->handle = {};
+        }
+    }
+    const_cast<Component&>(owner).routineCount = 0;
+}
+
+void Scene::ResumeRoutines(WaitKind phase) {
+    const size_t n = routines.size();
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry* e = routines[i].get();
+        if (e->stopped || !e->handle || e->running) continue;
+        WaitState& w = e->handle.promise().wait;
+        bool ready = false;
+        if (phase == WaitKind::EndOfFrame || phase == WaitKind::FixedUpdate) {
+            ready = w.kind == phase;
+        } else {
+            // Every wait but a nested routine's end lasts at least into the next frame.
+            bool nextFrame = Time::frameCount > e->frameSuspended;
+            switch (w.kind) {
+                case WaitKind::None: ready = nextFrame; break;
+                case WaitKind::GameSeconds: ready = nextFrame && gameClock + 1e-7 >= w.until; break;
+                case WaitKind::RealSeconds: ready = nextFrame && Time::unscaledTime + 1e-7 >= w.until; break;
+                case WaitKind::Condition: {
+                    if (!nextFrame) break;
+                    bool value = false;
+                    Call("routine condition", e->ownerPtr, [&] { value = w.predicate && w.predicate(); });
+                    ready = value != w.invert;
+                    break;
+                }
+                case WaitKind::Routine: ready = !IsRoutineRunning(w.routineId); break;
+                case WaitKind::EndOfFrame:
+                case WaitKind::FixedUpdate: ready = false; break;
+            }
+        }
+        if (!ready || e->stopped) continue;
+        any = true;
+        w = WaitState{};
+        e->running = true;
+        e->handle.resume();
+        e->running = false;
+        e->frameSuspended = Time::frameCount;
+        if (auto err = e->handle.promise().error) {
+            e->handle.promise().error = nullptr;
+            try {
+                std::rethrow_exception(err);
+            } catch (const std::exception& ex) {
+                LogCallbackException("routine", e->ownerPtr, ex.what());
+            } catch (...) {
+                LogCallbackException("routine", e->ownerPtr, "unknown exception");
+            }
+            if (!e->stopped)
+                if (Component* c = static_cast<Component*>(e->owner.GetObject())) --c->routineCount;
+            e->stopped = true;
+        }
+        if (e->handle.done() && !e->stopped) {
+            if (Component* c = static_cast<Component*>(e->owner.GetObject())) --c->routineCount;
+            e->stopped = true;
+        }
+        if (e->stopped) {
+            e->handle.destroy();
+            e->handle = {};
+        }
+    }
+    if (any || routines.size() != n || phase == WaitKind::None) {
+        std::erase_if(routines, [](const std::unique_ptr<RoutineEntry>& r) { return !r->handle && !r->running; });
+    }
+}
+
+// ---- delayed calls ----
+
+void Scene::Invoke(Component& target, std::string_view name, float delay, float repeatRate) {
+    const InvokeTable* table = target.GetInvokeTable();
+    const InvokeTable::Op* op = table ? table->Find(name) : nullptr;
+    if (!op) {
+        Log::Errorf("Invoke: {} has no operation \"{}\" to call", target.TypeName(), name);
+        return;
+    }
+    invokes.push_back({RefBase(&target), &target, std::string(name), op, gameClock + std::max(0.0f, delay),
+                       repeatRate});
+}
+
+void Scene::CancelInvoke(const Component& target, std::string_view name) {
+    for (auto& e : invokes)
+        if (e.ptr == &target && (name.empty() || e.name == name)) e.cancelled = true;
+}
+
+bool Scene::IsInvoking(const Component& target, std::string_view name) const {
+    for (auto& e : invokes)
+        if (!e.cancelled && e.ptr == &target && (name.empty() || e.name == name) && e.target.GetObject())
+            return true;
+    return false;
+}
+
+void Scene::RunInvokes() {
+    const size_t n = invokes.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (invokes[i].cancelled || invokes[i].due > gameClock + 1e-7) continue;
+        auto* c = static_cast<Component*>(invokes[i].target.GetObject());
+        if (!c || c->destroying) {
+            invokes[i].cancelled = true;
+            continue;
+        }
+        const InvokeTable::Op* op = invokes[i].op;
+        if (invokes[i].repeat > 0)
+            invokes[i].due += invokes[i].repeat;
+        else
+            invokes[i].cancelled = true;
+        Call("Invoke", c, [&] { (*op)(*c); });
+    }
+    std::erase_if(invokes, [](const InvokeEntry& e) { return e.cancelled; });
+}
+
+// ---- destruction ----
+
+void Scene::ProcessDestroyQueue() {
+    for (auto& d : delayedDestroy)
+        if (d.at <= gameClock + 1e-7) {
+            destroyQueue.push_back(d.target);
+            d.target.Reset();
+        }
+    std::erase_if(delayedDestroy, [](const DelayedDestroy& d) { return !d.target.GetObject(); });
+
+    while (!destroyQueue.empty()) {
+        auto batch = std::move(destroyQueue);
+        destroyQueue.clear();
+        for (RefBase& r : batch) {
+            Object* o = r.GetObject();
+            if (!o) continue;
+            if (auto* g = dynamic_cast<GameObject*>(o))
+                DestroyNow(*g);
+            else if (auto* c = dynamic_cast<Component*>(o))
+                DestroyComponentNow(*c);
+        }
+    }
+}
+
+void Scene::DestroyComponentNow(Component& c) {
+    if (c.destroying) return;
+    c.destroying = true;
+    Deactivate(c);
+    StopAllRoutines(c);
+    CancelInvoke(c, {});
+    if (c.awoken) Call("OnDestroy", &c, [&] { c.OnDestroy(); });
+    if (c.updateSlot >= 0) {
+        updateList[size_t(c.updateSlot)] = nullptr;
+        updateListHoles = true;
+    }
+    auto& list = c.owner->componentList;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+    if (it != list.end()) list.erase(it);
+}
+
+void Scene::DestroyNow(GameObject& root) {
+    if (root.destroying) return;
+    std::vector<GameObject*> tree;
+    auto collect = [&](auto& self, GameObject& g) -> void {
+        tree.push_back(&g);
+        for (Transform* c : g.transform().children) self(self, c->gameObject());
+    };
+    collect(collect, root);
+    for (GameObject* g : tree) g->destroying = true;
+    for (GameObject* g : tree)
+        for (auto& c : g->componentList) {
+            Deactivate(*c);
+            StopAllRoutines(*c);
+            CancelInvoke(*c, {});
+        }
+    for (GameObject* g : tree)
+        for (size_t i = 0; i < g->componentList.size(); ++i) {
+            Component* c = g->componentList[i].get();
+            c->destroying = true;
+            if (c->awoken) Call("OnDestroy", c, [&] { c->OnDestroy(); });
+        }
+    // Components added during OnDestroy are caught here too.
+    for (GameObject* g : tree)
+        for (auto& c : g->componentList) {
+            c->destroying = true;
+            if (c->updateSlot >= 0) {
+                updateList[size_t(c->updateSlot)] = nullptr;
+                updateListHoles = true;
+            }
+        }
+    if (Transform* p = root.transform().parent()) {
+        auto& sib = p->children;
+        sib.erase(std::find(sib.begin(), sib.end(), &root.transform()));
+    } else {
+        RemoveRoot(&root);
+    }
+    // Deepest first, so nothing still alive points at a freed parent.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        GameObject* g = *it;
+        size_t slot = g->sceneSlot;
+        if (slot != objects.size() - 1) {
+            std::swap(objects[slot], objects.back());
+            objects[slot]->sceneSlot = slot;
+        }
+        objects.pop_back();
+    }
+}
+
+void Scene::CompactUpdateList() {
+    if (!updateListHoles) return;
+    updateListHoles = false;
+    size_t w = 0;
+    for (size_t r = 0; r < updateList.size(); ++r) {
+        if (!updateList[r]) continue;
+        updateList[w] = updateList[r];
+        updateList[w]->updateSlot = int(w);
+        ++w;
+    }
+    updateList.resize(w);
+}
+
+}  // namespace wm
