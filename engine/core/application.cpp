@@ -8,7 +8,9 @@
 
 namespace wm {
 
-std::string Application::version() { return WM_VERSION_TEXT; }
+std::string Application::version() {
+    return WM_VERSION_TEXT;
+}
 
 RuntimePlatform Application::platform() {
 #if defined(__ANDROID__)

@@ -23,10 +23,18 @@ std::string Component::TypeName() const {
     return status == 0 && demangled ? std::string(demangled.get()) : typeid(*this).name();
 }
 
-Transform& Component::transform() const { return owner->transform(); }
-Scene& Component::scene() const { return owner->scene(); }
-const std::string& Component::tag() const { return owner->tag; }
-bool Component::CompareTag(std::string_view t) const { return owner->tag == t; }
+Transform& Component::transform() const {
+    return owner->transform();
+}
+Scene& Component::scene() const {
+    return owner->scene();
+}
+const std::string& Component::tag() const {
+    return owner->tag;
+}
+bool Component::CompareTag(std::string_view t) const {
+    return owner->tag == t;
+}
 
 void Component::SetEnabled(bool on) {
     if (enabledSelf == on) return;
@@ -42,14 +50,20 @@ void Component::SetEnabled(bool on) {
 RoutineHandle Component::StartRoutine(Routine routine) {
     return owner->scene().StartRoutine(*this, std::move(routine));
 }
-void Component::StopRoutine(RoutineHandle handle) { owner->scene().StopRoutine(handle); }
-void Component::StopAllRoutines() { owner->scene().StopAllRoutines(*this); }
+void Component::StopRoutine(RoutineHandle handle) {
+    owner->scene().StopRoutine(handle);
+}
+void Component::StopAllRoutines() {
+    owner->scene().StopAllRoutines(*this);
+}
 
-void Component::Invoke(std::string_view name, float delay) { owner->scene().Invoke(*this, name, delay, 0); }
+void Component::Invoke(std::string_view name, float delay) {
+    owner->scene().Invoke(*this, name, delay, 0);
+}
 void Component::InvokeRepeating(std::string_view name, float time, float repeatRate) {
     if (repeatRate <= 0) {
-        Log::Errorf("InvokeRepeating: repeat rate {} must be above zero (\"{}\" on {})", repeatRate, name,
-                    TypeName());
+        Log::Errorf("InvokeRepeating: repeat rate {} must be above zero (\"{}\" on {})", repeatRate,
+                    name, TypeName());
         return;
     }
     owner->scene().Invoke(*this, name, time, repeatRate);
@@ -58,10 +72,14 @@ void Component::CancelInvoke(std::string_view name) {
     if (name.empty()) return;
     owner->scene().CancelInvoke(*this, name);
 }
-void Component::CancelInvoke() { owner->scene().CancelInvoke(*this, {}); }
+void Component::CancelInvoke() {
+    owner->scene().CancelInvoke(*this, {});
+}
 bool Component::IsInvoking(std::string_view name) const {
     return !name.empty() && owner->scene().IsInvoking(*this, name);
 }
-bool Component::IsInvoking() const { return owner->scene().IsInvoking(*this, {}); }
+bool Component::IsInvoking() const {
+    return owner->scene().IsInvoking(*this, {});
+}
 
 }  // namespace wm

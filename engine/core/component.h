@@ -6,8 +6,10 @@
 // OnDisable when it stops being active and enabled; OnDestroy once, at the end of the frame in
 // which it was destroyed.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/fields.h"
@@ -22,6 +24,11 @@ class Transform;
 class Scene;
 class Collider;
 struct Collision;
+
+namespace detail {
+template <class T>
+constexpr uint8_t CallbackMaskOf();
+}
 
 class Component : public Object {
 public:
@@ -95,12 +102,29 @@ private:
     friend class Scene;
     GameObject* owner = nullptr;
     bool enabledSelf = true;
-    bool live = false;       // OnEnable called and not yet OnDisable
+    bool live = false;  // OnEnable called and not yet OnDisable
     bool awoken = false;
     bool started = false;
     bool destroying = false;
-    int updateSlot = -1;     // index in the scene's update list
-    int routineCount = 0;    // running routines owned, so deactivation can skip the search
+    // Lists the scene walks: 0 all, 1 FixedUpdate, 2 Update, 3 LateUpdate. A component sits only in
+    // the lists of the callbacks its type overrides.
+    int slots[4] = {-1, -1, -1, -1};
+    uint8_t callbackMask = 0b111;
+    int routineCount = 0;  // running routines owned, so deactivation can skip the search
 };
+
+namespace detail {
+/// `&T::Update` has the type of the class that declares it, so an inherited no-op shows as
+/// Component's.
+template <class T>
+constexpr uint8_t CallbackMaskOf() {
+    using Fn = void (Component::*)();
+    uint8_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), Fn>) m |= 1;
+    if constexpr (!std::is_same_v<decltype(&T::Update), Fn>) m |= 2;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), Fn>) m |= 4;
+    return m;
+}
+}  // namespace detail
 
 }  // namespace wm

@@ -10,9 +10,9 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/asset.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/core/asset.h"
 
 namespace wm {
 
@@ -52,7 +52,9 @@ struct StructSlot {
 };
 
 template <class T>
-concept HasVisitFields = requires(T& t, FieldVisitor& v) { t.VisitFields(v); };
+concept HasVisitFields = requires(T& t, FieldVisitor& v) {
+    t.VisitFields(v);
+};
 
 class FieldVisitor {
 public:
@@ -98,7 +100,9 @@ struct IsVector<std::vector<T, A>> : std::true_type {
     using Element = T;
 };
 
-inline std::string AssetPath(const Asset* asset) { return asset ? asset->resourcePath : std::string(); }
+inline std::string AssetPath(const Asset* asset) {
+    return asset ? asset->resourcePath : std::string();
+}
 }  // namespace detail
 
 template <class T>
@@ -109,16 +113,20 @@ void FieldVisitor::operator()(std::string_view name, T& value) {
         value = static_cast<T>(i);
     } else if constexpr (detail::IsRef<T>::value) {
         using Target = typename detail::IsRef<T>::Target;
-        ObjectRefSlot slot{
-            &value, std::is_same_v<Target, GameObject>, typeid(Target).name(),
-            [](Object* o) { return dynamic_cast<Target*>(o) != nullptr; },
-            [](RefBase* r, Object* o) { *static_cast<Ref<Target>*>(r) = Ref<Target>(dynamic_cast<Target*>(o)); }};
+        ObjectRefSlot slot{&value, std::is_same_v<Target, GameObject>, typeid(Target).name(),
+                           [](Object* o) { return dynamic_cast<Target*>(o) != nullptr; },
+                           [](RefBase* r, Object* o) {
+                               *static_cast<Ref<Target>*>(r) =
+                                   Ref<Target>(dynamic_cast<Target*>(o));
+                           }};
         VisitObjectRef(name, slot);
     } else if constexpr (detail::IsSharedPtr<T>::value) {
         using Target = typename detail::IsSharedPtr<T>::Target;
         AssetRefSlot slot{
             &value, std::type_index(typeid(Target)),
-            [](void* f) { return detail::AssetPath(static_cast<std::shared_ptr<Target>*>(f)->get()); },
+            [](void* f) {
+                return detail::AssetPath(static_cast<std::shared_ptr<Target>*>(f)->get());
+            },
             [](void* f, const std::shared_ptr<Asset>& a) {
                 auto cast = std::dynamic_pointer_cast<Target>(a);
                 if (a && !cast) return false;
@@ -142,7 +150,8 @@ void FieldVisitor::operator()(std::string_view name, T& value) {
                       &value};
         VisitList(name, slot);
     } else if constexpr (HasVisitFields<T>) {
-        StructSlot slot{&value, [](void* r, FieldVisitor& v) { static_cast<T*>(r)->VisitFields(v); }};
+        StructSlot slot{&value,
+                        [](void* r, FieldVisitor& v) { static_cast<T*>(r)->VisitFields(v); }};
         VisitStruct(name, slot);
     } else {
         Visit(name, value);

@@ -46,6 +46,7 @@ public:
         static_assert(std::is_base_of_v<Component, T> && !std::is_same_v<T, Transform>);
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        raw->callbackMask = detail::CallbackMaskOf<T>();
         Attach(std::move(c));
         return raw;
     }
@@ -78,7 +79,8 @@ public:
         if (!includeInactive && !activeInHierarchy()) return nullptr;
         if (T* c = GetComponent<T>()) return c;
         for (int i = 0; i < transform().childCount(); ++i)
-            if (T* c = transform().GetChild(i)->gameObject().template GetComponentInChildren<T>(includeInactive))
+            if (T* c = transform().GetChild(i)->gameObject().template GetComponentInChildren<T>(
+                    includeInactive))
                 return c;
         return nullptr;
     }
@@ -120,7 +122,9 @@ private:
 };
 
 template <class T>
-T* Component::GetComponent() const { return owner->GetComponent<T>(); }
+T* Component::GetComponent() const {
+    return owner->GetComponent<T>();
+}
 template <class T>
 T* Component::GetComponentInParent(bool includeInactive) const {
     return owner->GetComponentInParent<T>(includeInactive);

@@ -16,7 +16,8 @@ class InvokeTable {
 public:
     using Op = std::function<void(Component&)>;
 
-    /// `InvokeTable::Of<Player>({{"LeaveHands", &Player::LeaveHands}}, BaseClass::GetInvokeTable())`
+    /// `InvokeTable::Of<Player>({{"LeaveHands", &Player::LeaveHands}},
+    /// BaseClass::GetInvokeTable())`
     template <class T>
     static InvokeTable Of(std::initializer_list<std::pair<const char*, void (T::*)()>> ops,
                           const InvokeTable* base = nullptr) {

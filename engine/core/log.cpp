@@ -29,18 +29,30 @@ thread_local bool inDispatch = false;
 
 std::string_view ToString(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Exception: return "exception";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Exception:
+            return "exception";
     }
     return "?";
 }
 
-void Log::Info(std::string_view m) { Write(LogLevel::Info, m); }
-void Log::Warning(std::string_view m) { Write(LogLevel::Warning, m); }
-void Log::Error(std::string_view m) { Write(LogLevel::Error, m); }
-void Log::Exception(std::string_view m, std::string_view trace) { Write(LogLevel::Exception, m, trace); }
+void Log::Info(std::string_view m) {
+    Write(LogLevel::Info, m);
+}
+void Log::Warning(std::string_view m) {
+    Write(LogLevel::Warning, m);
+}
+void Log::Error(std::string_view m) {
+    Write(LogLevel::Error, m);
+}
+void Log::Exception(std::string_view m, std::string_view trace) {
+    Write(LogLevel::Exception, m, trace);
+}
 
 void Log::Write(LogLevel level, std::string_view message, std::string_view trace) {
     LogState& s = State();
@@ -48,13 +60,13 @@ void Log::Write(LogLevel level, std::string_view message, std::string_view trace
     {
         std::lock_guard lock(s.mutex);
         if (s.echo && level >= s.echoLevel) {
-            std::fprintf(stderr, "[%.*s] %.*s\n", int(ToString(level).size()), ToString(level).data(),
-                         int(message.size()), message.data());
+            std::fprintf(stderr, "[%.*s] %.*s\n", int(ToString(level).size()),
+                         ToString(level).data(), int(message.size()), message.data());
             if (!trace.empty()) std::fprintf(stderr, "%.*s\n", int(trace.size()), trace.data());
         }
         if (s.file) {
-            std::fprintf(s.file, "[%.*s] %.*s\n", int(ToString(level).size()), ToString(level).data(),
-                         int(message.size()), message.data());
+            std::fprintf(s.file, "[%.*s] %.*s\n", int(ToString(level).size()),
+                         ToString(level).data(), int(message.size()), message.data());
             if (!trace.empty()) std::fprintf(s.file, "%.*s\n", int(trace.size()), trace.data());
             std::fflush(s.file);
         }

@@ -14,7 +14,8 @@ enum class LogLevel { Info, Warning, Error, Exception };
 std::string_view ToString(LogLevel level);
 
 /// Listener for every log line. `trace` is empty unless the line is an exception with a trace.
-using LogListener = std::function<void(LogLevel level, std::string_view message, std::string_view trace)>;
+using LogListener =
+    std::function<void(LogLevel level, std::string_view message, std::string_view trace)>;
 
 class Log {
 public:
@@ -25,17 +26,24 @@ public:
     static void Write(LogLevel level, std::string_view message, std::string_view trace = {});
 
     template <class... A>
-    static void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
+    static void Infof(fmt::format_string<A...> f, A&&... a) {
+        Info(fmt::format(f, std::forward<A>(a)...));
+    }
     template <class... A>
-    static void Warningf(fmt::format_string<A...> f, A&&... a) { Warning(fmt::format(f, std::forward<A>(a)...)); }
+    static void Warningf(fmt::format_string<A...> f, A&&... a) {
+        Warning(fmt::format(f, std::forward<A>(a)...));
+    }
     template <class... A>
-    static void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
+    static void Errorf(fmt::format_string<A...> f, A&&... a) {
+        Error(fmt::format(f, std::forward<A>(a)...));
+    }
 
     /// Returns an id for RemoveListener. A listener that logs is not called again for its own line.
     static int AddListener(LogListener listener);
     static void RemoveListener(int id);
 
-    /// Also append every line to this file (empty path: stop). Returns false if it cannot be opened.
+    /// Also append every line to this file (empty path: stop). Returns false if it cannot be
+    /// opened.
     [[nodiscard]] static bool SetFile(const std::string& path);
     /// Lines at or above this level go to stderr (default Info).
     static void SetEchoLevel(LogLevel level);

@@ -108,7 +108,8 @@ Quaternion Quat::LookRotation(const Vector3& forward, const Vector3& up) {
     if (f == Vector3(0)) return identity;
     Vector3 r = glm::cross(up, f);
     // Up parallel to forward: any perpendicular right vector will do.
-    if (Vec3::SqrMagnitude(r) < 1e-12f) r = glm::cross(std::fabs(f.x) < 0.9f ? Vec3::right : Vec3::forward, f);
+    if (Vec3::SqrMagnitude(r) < 1e-12f)
+        r = glm::cross(std::fabs(f.x) < 0.9f ? Vec3::right : Vec3::forward, f);
     r = glm::normalize(r);
     Vector3 u = glm::cross(f, r);
     glm::mat3 m(r, u, f);  // columns: local x, y, z in world

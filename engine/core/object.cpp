@@ -53,7 +53,8 @@ uint32_t HandleTable::Acquire(Object* object, uint32_t& generation) {
         index = t.used++;
         uint32_t chunk = index >> kChunkBits;
         assert(chunk < kMaxChunks && "handle table exhausted");
-        if (!t.chunks[chunk].load()) t.chunks[chunk].store(new Slot[kChunkSize], std::memory_order_release);
+        if (!t.chunks[chunk].load())
+            t.chunks[chunk].store(new Slot[kChunkSize], std::memory_order_release);
     }
     Slot& s = SlotAt(t, index);
     s.object.store(object, std::memory_order_release);
@@ -85,6 +86,8 @@ Object::Object() : instanceId(nextInstanceId.fetch_add(1)) {
     handleIndex = detail::HandleTable::Acquire(this, handleGeneration);
 }
 
-Object::~Object() { detail::HandleTable::Release(handleIndex); }
+Object::~Object() {
+    detail::HandleTable::Release(handleIndex);
+}
 
 }  // namespace wm

@@ -46,9 +46,13 @@ public:
     RefBase() = default;
     explicit RefBase(const Object* o)
         : index(o ? o->handleIndex : 0), generation(o ? o->handleGeneration : 0) {}
-    Object* GetObject() const { return index ? detail::HandleTable::Resolve(index, generation) : nullptr; }
+    Object* GetObject() const {
+        return index ? detail::HandleTable::Resolve(index, generation) : nullptr;
+    }
     void Reset() { index = generation = 0; }
-    bool operator==(const RefBase& o) const { return index == o.index && generation == o.generation; }
+    bool operator==(const RefBase& o) const {
+        return index == o.index && generation == o.generation;
+    }
 
 protected:
     uint32_t index = 0;

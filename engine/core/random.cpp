@@ -22,9 +22,13 @@ uint32_t Random::NextUInt() {
     return s[3];
 }
 
-float Random::value() { return float(NextUInt() & 0x7FFFFF) / float(0x7FFFFF); }
+float Random::value() {
+    return float(NextUInt() & 0x7FFFFF) / float(0x7FFFFF);
+}
 
-float Random::Range(float min, float max) { return min + (max - min) * value(); }
+float Random::Range(float min, float max) {
+    return min + (max - min) * value();
+}
 
 int Random::Range(int min, int max) {
     if (max <= min) return min;
@@ -58,7 +62,8 @@ Quaternion Random::rotation() {
     // Uniform over rotations (Shoemake).
     float u1 = value(), u2 = value() * 2 * Mathf::PI, u3 = value() * 2 * Mathf::PI;
     float a = std::sqrt(1 - u1), b = std::sqrt(u1);
-    return glm::normalize(Quaternion(a * std::cos(u2), a * std::sin(u2), b * std::sin(u3), b * std::cos(u3)));
+    return glm::normalize(
+        Quaternion(a * std::cos(u2), a * std::sin(u2), b * std::sin(u3), b * std::cos(u3)));
 }
 
 }  // namespace wm

@@ -31,9 +31,8 @@ public:
 
     template <class T>
     void RegisterComponent(std::string name) {
-        AddComponentType({name, std::type_index(typeid(T)), [](GameObject& g) -> Component* {
-                              return g.AddComponent<T>();
-                          }});
+        AddComponentType({name, std::type_index(typeid(T)),
+                          [](GameObject& g) -> Component* { return g.AddComponent<T>(); }});
     }
     /// Data assets: plain records with VisitFields, loaded from JSON.
     template <class T>

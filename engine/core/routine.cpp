@@ -41,14 +41,16 @@ detail::WaitAwaiter Make(WaitKind kind, double until = 0, std::function<bool()> 
 }
 }  // namespace
 
-detail::WaitAwaiter NextFrame() { return Make(WaitKind::None); }
-
-detail::WaitAwaiter WaitForSeconds(float seconds) {
-    return Make(WaitKind::GameSeconds, double(Time::time) + seconds);
+detail::KindAwaiter NextFrame() {
+    return {WaitKind::None};
 }
 
-detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
-    return Make(WaitKind::RealSeconds, double(Time::unscaledTime) + seconds);
+detail::KindAwaiter WaitForSeconds(float seconds) {
+    return {WaitKind::GameSeconds, double(Time::time) + seconds};
+}
+
+detail::KindAwaiter WaitForSecondsRealtime(float seconds) {
+    return {WaitKind::RealSeconds, double(Time::unscaledTime) + seconds};
 }
 
 detail::WaitAwaiter WaitUntil(std::function<bool()> predicate) {
@@ -59,8 +61,12 @@ detail::WaitAwaiter WaitWhile(std::function<bool()> predicate) {
     return Make(WaitKind::Condition, 0, std::move(predicate), true);
 }
 
-detail::WaitAwaiter WaitForEndOfFrame() { return Make(WaitKind::EndOfFrame); }
+detail::KindAwaiter WaitForEndOfFrame() {
+    return {WaitKind::EndOfFrame};
+}
 
-detail::WaitAwaiter WaitForFixedUpdate() { return Make(WaitKind::FixedUpdate); }
+detail::KindAwaiter WaitForFixedUpdate() {
+    return {WaitKind::FixedUpdate};
+}
 
 }  // namespace wm

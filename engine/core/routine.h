@@ -22,13 +22,13 @@ namespace wm {
 class Component;
 
 enum class WaitKind : uint8_t {
-    None,          // resume next frame
-    GameSeconds,   // until Time::time >= until
-    RealSeconds,   // until Time::unscaledTime >= until
-    Condition,     // until predicate() (or !predicate() for WaitWhile)
-    Routine,       // until another routine has ended
-    EndOfFrame,    // after rendering
-    FixedUpdate,   // after the next physics step
+    None,         // resume next frame
+    GameSeconds,  // until Time::time >= until
+    RealSeconds,  // until Time::unscaledTime >= until
+    Condition,    // until predicate() (or !predicate() for WaitWhile)
+    Routine,      // until another routine has ended
+    EndOfFrame,   // after rendering
+    FixedUpdate,  // after the next physics step
 };
 
 struct WaitState {
@@ -61,7 +61,9 @@ struct RoutinePromise {
     void unhandled_exception() { error = std::current_exception(); }
 
     template <class A>
-    A&& await_transform(A&& a) { return std::forward<A>(a); }
+    A&& await_transform(A&& a) {
+        return std::forward<A>(a);
+    }
     struct NestedAwaiter;
     NestedAwaiter await_transform(Routine&& nested);
     NestedAwaiter await_transform(RoutineHandle started);
@@ -102,7 +104,21 @@ namespace detail {
 struct WaitAwaiter {
     WaitState state;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<RoutinePromise> h) { h.promise().wait = std::move(state); }
+    void await_suspend(std::coroutine_handle<RoutinePromise> h) {
+        h.promise().wait = std::move(state);
+    }
+    void await_resume() const noexcept {}
+};
+
+/// The common waits carry no predicate, so they skip WaitState's std::function.
+struct KindAwaiter {
+    WaitKind kind;
+    double until = 0;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<RoutinePromise> h) noexcept {
+        h.promise().wait.kind = kind;
+        h.promise().wait.until = until;
+    }
     void await_resume() const noexcept {}
 };
 
@@ -120,14 +136,14 @@ struct RoutinePromise::NestedAwaiter {
 }  // namespace detail
 
 /// Resume in the next frame.
-detail::WaitAwaiter NextFrame();
+detail::KindAwaiter NextFrame();
 /// Game seconds (follow the time scale).
-detail::WaitAwaiter WaitForSeconds(float seconds);
+detail::KindAwaiter WaitForSeconds(float seconds);
 /// Unscaled seconds (ignore the time scale).
-detail::WaitAwaiter WaitForSecondsRealtime(float seconds);
+detail::KindAwaiter WaitForSecondsRealtime(float seconds);
 detail::WaitAwaiter WaitUntil(std::function<bool()> predicate);
 detail::WaitAwaiter WaitWhile(std::function<bool()> predicate);
-detail::WaitAwaiter WaitForEndOfFrame();
-detail::WaitAwaiter WaitForFixedUpdate();
+detail::KindAwaiter WaitForEndOfFrame();
+detail::KindAwaiter WaitForFixedUpdate();
 
 }  // namespace wm

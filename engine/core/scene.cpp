@@ -33,16 +33,6 @@ inline void Call(const char* where, Component* c, F&& f) {
 
 }  // namespace
 
-struct Scene::RoutineEntry {
-    uint32_t id;
-    Routine::Handle handle;
-    RefBase owner;
-    Component* ownerPtr;
-    int frameSuspended;
-    bool running = false;
-    bool stopped = false;
-};
-
 struct Scene::InvokeEntry {
     RefBase target;
     const Component* ptr;
@@ -68,10 +58,18 @@ Scene::Scene() {
 
 Scene::~Scene() {
     tearingDown = true;
+    // Routines first, in one pass: stopping them object by object would be quadratic.
+    for (auto& r : routines) {
+        if (r.handle) r.handle.destroy();
+        r.handle = {};
+        if (!r.stopped) r.ownerPtr->routineCount = 0;
+        r.stopped = true;
+    }
+    runningIds.clear();
     // Roots in reverse so later objects, which may refer to earlier ones, go first.
     while (!roots.empty()) DestroyNow(*roots.back());
     for (auto& r : routines)
-        if (r->handle) r->handle.destroy();
+        if (r.handle) r.handle.destroy();
     routines.clear();
     for (auto it = orderedSubsystems.rbegin(); it != orderedSubsystems.rend(); ++it)
         subsystems.erase(std::find_if(subsystems.begin(), subsystems.end(),
@@ -80,7 +78,9 @@ Scene::~Scene() {
     if (currentScene == this) currentScene = previousCurrent;
 }
 
-Scene* Scene::Current() { return currentScene; }
+Scene* Scene::Current() {
+    return currentScene;
+}
 
 void Destroy(Object* target, float delay) {
     if (!target) return;
@@ -103,8 +103,9 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
 }
 
 void Scene::RemoveRoot(GameObject* go) {
-    auto it = std::find(roots.begin(), roots.end(), go);
-    if (it != roots.end()) roots.erase(it);
+    // From the back: teardown and short-lived objects remove the newest roots.
+    auto it = std::find(roots.rbegin(), roots.rend(), go);
+    if (it != roots.rend()) roots.erase(std::next(it).base());
 }
 
 void Scene::Destroy(Object* target, float delay) {
@@ -148,7 +149,9 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
 
 // ---- lifecycle ----
 
-Scene::ConstructionScope::ConstructionScope(Scene& s) : scene(s) { ++scene.constructionDepth; }
+Scene::ConstructionScope::ConstructionScope(Scene& s) : scene(s) {
+    ++scene.constructionDepth;
+}
 
 Scene::ConstructionScope::~ConstructionScope() {
     if (--scene.constructionDepth > 0) return;
@@ -160,8 +163,11 @@ Scene::ConstructionScope::~ConstructionScope() {
 }
 
 void Scene::OnComponentAdded(Component& c) {
-    c.updateSlot = int(updateList.size());
-    updateList.push_back(&c);
+    for (int l = 0; l < 4; ++l) {
+        if (l > 0 && !(c.callbackMask & (1 << (l - 1)))) continue;
+        c.slots[l] = int(lists[l].size());
+        lists[l].push_back({&c, false});
+    }
     if (c.owner->activeInHierarchy()) Activate(c);
 }
 
@@ -177,6 +183,7 @@ void Scene::Activate(Component& c) {
     }
     if (c.enabledSelf && !c.live && !c.destroying && c.owner->activeInHierarchy()) {
         c.live = true;
+        RefreshRunnable(c);
         Call("OnEnable", &c, [&] { c.OnEnable(); });
         if (!c.started) pendingStart.emplace_back(&c);
     }
@@ -185,6 +192,7 @@ void Scene::Activate(Component& c) {
 void Scene::Deactivate(Component& c) {
     if (!c.live) return;
     c.live = false;
+    RefreshRunnable(c);
     Call("OnDisable", &c, [&] { c.OnDisable(); });
 }
 
@@ -196,22 +204,26 @@ void Scene::RunPendingStarts() {
             auto* c = static_cast<Component*>(r.GetObject());
             if (!c || c->started || !c->live) continue;  // a disabled one is queued again on enable
             c->started = true;
+            RefreshRunnable(*c);  // before Start, so a Start that disables it wins
             Call("Start", c, [&] { c->Start(); });
         }
     }
 }
 
 void Scene::DispatchApplicationFocus(bool focus) {
-    for (size_t i = 0, n = updateList.size(); i < n; ++i)
-        if (Component* c = updateList[i]; c && c->live) Call("OnApplicationFocus", c, [&] { c->OnApplicationFocus(focus); });
+    for (size_t i = 0, n = lists[0].size(); i < n; ++i)
+        if (Component* c = lists[0][i].component; c && c->live)
+            Call("OnApplicationFocus", c, [&] { c->OnApplicationFocus(focus); });
 }
 void Scene::DispatchApplicationPause(bool pause) {
-    for (size_t i = 0, n = updateList.size(); i < n; ++i)
-        if (Component* c = updateList[i]; c && c->live) Call("OnApplicationPause", c, [&] { c->OnApplicationPause(pause); });
+    for (size_t i = 0, n = lists[0].size(); i < n; ++i)
+        if (Component* c = lists[0][i].component; c && c->live)
+            Call("OnApplicationPause", c, [&] { c->OnApplicationPause(pause); });
 }
 void Scene::DispatchApplicationQuit() {
-    for (size_t i = 0, n = updateList.size(); i < n; ++i)
-        if (Component* c = updateList[i]; c && c->live) Call("OnApplicationQuit", c, [&] { c->OnApplicationQuit(); });
+    for (size_t i = 0, n = lists[0].size(); i < n; ++i)
+        if (Component* c = lists[0][i].component; c && c->live)
+            Call("OnApplicationQuit", c, [&] { c->OnApplicationQuit(); });
 }
 
 void Scene::Guard(const char* where, const Component* c, const std::function<void()>& f) {
@@ -236,12 +248,13 @@ void Scene::FixedStep() {
     Time::deltaTime = Time::fixedDeltaTime;
     Time::inFixedTimeStep = true;
     RunPendingStarts();
-    for (size_t i = 0, n = updateList.size(); i < n; ++i) {
-        Component* c = updateList[i];
-        if (c && c->live && c->started) Call("FixedUpdate", c, [c] { c->FixedUpdate(); });
+    for (size_t i = 0, n = lists[1].size(); i < n; ++i) {
+        const ListEntry& e = lists[1][i];
+        if (e.runnable) Call("FixedUpdate", e.component, [c = e.component] { c->FixedUpdate(); });
     }
     // Index loop: a subsystem may create another one during the step.
-    for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnFixedStep(Time::fixedDeltaTime);
+    for (size_t i = 0; i < orderedSubsystems.size(); ++i)
+        orderedSubsystems[i]->OnFixedStep(Time::fixedDeltaTime);
     ResumeRoutines(WaitKind::FixedUpdate);
     Time::inFixedTimeStep = false;
     Time::time = frameTime;
@@ -258,7 +271,8 @@ void Scene::Frame(float realDelta) {
     gameClock += dt;
     Time::deltaTime = dt;
     Time::time = float(gameClock);
-    Time::smoothDeltaTime = Time::smoothDeltaTime == 0 ? dt : Time::smoothDeltaTime * 0.8f + dt * 0.2f;
+    Time::smoothDeltaTime =
+        Time::smoothDeltaTime == 0 ? dt : Time::smoothDeltaTime * 0.8f + dt * 0.2f;
 
     for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnInput();
 
@@ -269,18 +283,18 @@ void Scene::Frame(float realDelta) {
         while (fixedClock + step <= gameClock + 1e-7) FixedStep();
 
     RunPendingStarts();
-    for (size_t i = 0, n = updateList.size(); i < n; ++i) {
-        Component* c = updateList[i];
-        if (c && c->live && c->started) Call("Update", c, [c] { c->Update(); });
+    for (size_t i = 0, n = lists[2].size(); i < n; ++i) {
+        const ListEntry& e = lists[2][i];
+        if (e.runnable) Call("Update", e.component, [c = e.component] { c->Update(); });
     }
     for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnUpdate();
 
     ResumeRoutines(WaitKind::None);
     RunInvokes();
 
-    for (size_t i = 0, n = updateList.size(); i < n; ++i) {
-        Component* c = updateList[i];
-        if (c && c->live && c->started) Call("LateUpdate", c, [c] { c->LateUpdate(); });
+    for (size_t i = 0, n = lists[3].size(); i < n; ++i) {
+        const ListEntry& e = lists[3][i];
+        if (e.runnable) Call("LateUpdate", e.component, [c = e.component] { c->LateUpdate(); });
     }
 
     for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnRender();
@@ -300,145 +314,156 @@ void Scene::Run(float seconds, float dt) {
 RoutineHandle Scene::StartRoutine(Component& owner, Routine routine) {
     if (!routine) return {};
     if (!owner.owner->activeInHierarchy() || owner.destroying) {
-        Log::Errorf("StartRoutine: \"{}\" is inactive, so {} cannot start a routine", owner.gameObject().name,
-                    owner.TypeName());
+        Log::Errorf("StartRoutine: \"{}\" is inactive, so {} cannot start a routine",
+                    owner.gameObject().name, owner.TypeName());
         return {};
     }
-    auto entry = std::make_unique<RoutineEntry>();
-    entry->id = nextRoutineId++;
+    RoutineEntry& e = routines.emplace_back();
+    e.id = nextRoutineId++;
     if (nextRoutineId == 0) nextRoutineId = 1;
-    entry->handle = routine.Release();
-    entry->owner = RefBase(&owner);
-    entry->ownerPtr = &owner;
-    entry->handle.promise().owner = &owner;
-    RoutineEntry* e = entry.get();
-    routines.push_back(std::move(entry));
+    e.handle = routine.Release();
+    e.owner = RefBase(&owner);
+    e.ownerPtr = &owner;
+    e.handle.promise().owner = &owner;
+    runningIds.insert(e.id);
     ++owner.routineCount;
-    RoutineHandle h{e->id};
-
-    e->running = true;
-    e->handle.resume();
-    e->running = false;
-    e->frameSuspended = Time::frameCount;
-    if (auto err = e->handle.promise().error) {
-        try {
-            std::rethrow_exception(err);
-        } catch (const std::exception& ex) {
-            LogCallbackException("routine", &owner, ex.what());
-        } catch (...) {
-            LogCallbackException("routine", &owner, "unknown exception");
-        }
-        e->stopped = true;
-    }
-    if (e->handle.done() || e->stopped) {
-        e->handle.destroy();
-        e->handle = {};
-        --owner.routineCount;
-        e->stopped = true;
-    }
+    RoutineHandle h{e.id};
+    Step(routines.size() - 1);
     return h;
 }
 
 bool Scene::IsRoutineRunning(uint32_t id) const {
-    for (auto& r : routines)
-        if (r->id == id) return r->handle && !r->stopped;
-    return false;
+    return runningIds.count(id) != 0;
 }
 
 size_t Scene::runningRoutineCount() const {
-    size_t n = 0;
-    for (auto& r : routines) n += r->handle && !r->stopped;
-    return n;
+    return runningIds.size();
+}
+
+void Scene::EndRoutine(RoutineEntry& e) {
+    if (e.stopped) return;
+    e.stopped = true;
+    runningIds.erase(e.id);
+    ++finishedRoutines;
+    if (Component* c = static_cast<Component*>(e.owner.GetObject())) --c->routineCount;
+    if (!e.running && e.handle) {
+        e.handle.destroy();
+        e.handle = {};
+    }
 }
 
 void Scene::StopRoutine(RoutineHandle handle) {
-    if (!handle) return;
-    for (auto& r : routines) {
-        if (r->id != handle.id) continue;
-        if (r->stopped) return;
-        r->stopped = true;
-        if (Component* c = static_cast<Component*>(r->owner.GetObject())) --c->routineCount;
-        if (!r->running && r->handle) {
-            r->handle.destroy();
-            r->handle = {};
+    if (!handle || !runningIds.count(handle.id)) return;
+    for (auto& r : routines)
+        if (r.id == handle.id) {
+            EndRoutine(r);
+            return;
         }
-        return;
-    }
 }
 
 void Scene::StopAllRoutines(const Component& owner) {
     if (owner.routineCount <= 0) return;
-    for (auto& r : routines) {
-        if (r->ownerPtr != &owner || r->stopped) continue;
-        r->stopped = true;
-        if (!r->running && r->handle) {
-            r->handle.destroy();
-            r->handle = {};
+    for (auto& r : routines)
+        if (r.ownerPtr == &owner && !r.stopped) EndRoutine(r);
+}
+
+void Scene::Step(size_t index) {
+    Routine::Handle handle = routines[index].handle;
+    auto& promise = handle.promise();
+    promise.wait.kind = WaitKind::None;
+    routines[index].running = true;
+    handle.resume();
+    RoutineEntry& e = routines[index];  // after resume: the step may have grown the vector
+    e.running = false;
+    e.frameSuspended = Time::frameCount;
+    e.kind = promise.wait.kind;
+    e.until = promise.wait.until;
+    anyWaitsEndOfFrame |= e.kind == WaitKind::EndOfFrame;
+    anyWaitsFixedUpdate |= e.kind == WaitKind::FixedUpdate;
+    bool finished = false;
+    if (auto err = promise.error) {
+        promise.error = nullptr;
+        try {
+            std::rethrow_exception(err);
+        } catch (const std::exception& ex) {
+            LogCallbackException("routine", e.ownerPtr, ex.what());
+        } catch (...) {
+            LogCallbackException("routine", e.ownerPtr, "unknown exception");
         }
+        finished = true;
     }
-    const_cast<Component&>(owner).routineCount = 0;
+    if (handle.done()) finished = true;
+    if (finished) EndRoutine(e);
+    if (e.stopped && e.handle) {  // stopped from inside its own step
+        e.handle.destroy();
+        e.handle = {};
+    }
+    if (!finished) return;
+    // Waiters go on in the same frame, as if the nested routine had been a plain call.
+    uint32_t id = e.id;
+    for (size_t i = 0; i < routines.size(); ++i) {
+        RoutineEntry& w = routines[i];
+        if (w.handle && !w.running && !w.stopped && w.kind == WaitKind::Routine &&
+            w.handle.promise().wait.routineId == id)
+            Step(i);
+    }
 }
 
 void Scene::ResumeRoutines(WaitKind phase) {
     const size_t n = routines.size();
-    bool any = false;
+    if (n == 0) return;
+    const bool special = phase == WaitKind::EndOfFrame || phase == WaitKind::FixedUpdate;
+    if (phase == WaitKind::EndOfFrame) {
+        if (!anyWaitsEndOfFrame) return;
+        anyWaitsEndOfFrame = false;
+    } else if (phase == WaitKind::FixedUpdate) {
+        if (!anyWaitsFixedUpdate) return;
+        anyWaitsFixedUpdate = false;
+    }
+    const int frame = Time::frameCount;
+    const double now = gameClock + 1e-7, realNow = double(Time::unscaledTime) + 1e-7;
     for (size_t i = 0; i < n; ++i) {
-        RoutineEntry* e = routines[i].get();
-        if (e->stopped || !e->handle || e->running) continue;
-        WaitState& w = e->handle.promise().wait;
+        RoutineEntry& e = routines[i];
+        if (e.stopped || e.running) continue;
         bool ready = false;
-        if (phase == WaitKind::EndOfFrame || phase == WaitKind::FixedUpdate) {
-            ready = w.kind == phase;
+        if (special) {
+            ready = e.kind == phase;
         } else {
             // Every wait but a nested routine's end lasts at least into the next frame.
-            bool nextFrame = Time::frameCount > e->frameSuspended;
-            switch (w.kind) {
-                case WaitKind::None: ready = nextFrame; break;
-                case WaitKind::GameSeconds: ready = nextFrame && gameClock + 1e-7 >= w.until; break;
-                case WaitKind::RealSeconds: ready = nextFrame && Time::unscaledTime + 1e-7 >= w.until; break;
+            bool nextFrame = frame > e.frameSuspended;
+            switch (e.kind) {
+                case WaitKind::None:
+                    ready = nextFrame;
+                    break;
+                case WaitKind::GameSeconds:
+                    ready = nextFrame && now >= e.until;
+                    break;
+                case WaitKind::RealSeconds:
+                    ready = nextFrame && realNow >= e.until;
+                    break;
                 case WaitKind::Condition: {
                     if (!nextFrame) break;
+                    WaitState& w = e.handle.promise().wait;
                     bool value = false;
-                    Call("routine condition", e->ownerPtr, [&] { value = w.predicate && w.predicate(); });
+                    Call("routine condition", e.ownerPtr,
+                         [&] { value = w.predicate && w.predicate(); });
                     ready = value != w.invert;
                     break;
                 }
-                case WaitKind::Routine: ready = !IsRoutineRunning(w.routineId); break;
+                case WaitKind::Routine:
+                    ready = !IsRoutineRunning(e.handle.promise().wait.routineId);
+                    break;
                 case WaitKind::EndOfFrame:
-                case WaitKind::FixedUpdate: ready = false; break;
+                case WaitKind::FixedUpdate:
+                    break;
             }
         }
-        if (!ready || e->stopped) continue;
-        any = true;
-        w = WaitState{};
-        e->running = true;
-        e->handle.resume();
-        e->running = false;
-        e->frameSuspended = Time::frameCount;
-        if (auto err = e->handle.promise().error) {
-            e->handle.promise().error = nullptr;
-            try {
-                std::rethrow_exception(err);
-            } catch (const std::exception& ex) {
-                LogCallbackException("routine", e->ownerPtr, ex.what());
-            } catch (...) {
-                LogCallbackException("routine", e->ownerPtr, "unknown exception");
-            }
-            if (!e->stopped)
-                if (Component* c = static_cast<Component*>(e->owner.GetObject())) --c->routineCount;
-            e->stopped = true;
-        }
-        if (e->handle.done() && !e->stopped) {
-            if (Component* c = static_cast<Component*>(e->owner.GetObject())) --c->routineCount;
-            e->stopped = true;
-        }
-        if (e->stopped) {
-            e->handle.destroy();
-            e->handle = {};
-        }
+        if (ready && !e.stopped) Step(i);
     }
-    if (any || routines.size() != n || phase == WaitKind::None) {
-        std::erase_if(routines, [](const std::unique_ptr<RoutineEntry>& r) { return !r->handle && !r->running; });
+    if (finishedRoutines > 0 && !special) {
+        finishedRoutines = 0;
+        std::erase_if(routines,
+                      [](const RoutineEntry& r) { return r.stopped && !r.running && !r.handle; });
     }
 }
 
@@ -451,8 +476,8 @@ void Scene::Invoke(Component& target, std::string_view name, float delay, float 
         Log::Errorf("Invoke: {} has no operation \"{}\" to call", target.TypeName(), name);
         return;
     }
-    invokes.push_back({RefBase(&target), &target, std::string(name), op, gameClock + std::max(0.0f, delay),
-                       repeatRate});
+    invokes.push_back({RefBase(&target), &target, std::string(name), op,
+                       gameClock + std::max(0.0f, delay), repeatRate});
 }
 
 void Scene::CancelInvoke(const Component& target, std::string_view name) {
@@ -462,7 +487,8 @@ void Scene::CancelInvoke(const Component& target, std::string_view name) {
 
 bool Scene::IsInvoking(const Component& target, std::string_view name) const {
     for (auto& e : invokes)
-        if (!e.cancelled && e.ptr == &target && (name.empty() || e.name == name) && e.target.GetObject())
+        if (!e.cancelled && e.ptr == &target && (name.empty() || e.name == name) &&
+            e.target.GetObject())
             return true;
     return false;
 }
@@ -517,10 +543,7 @@ void Scene::DestroyComponentNow(Component& c) {
     StopAllRoutines(c);
     CancelInvoke(c, {});
     if (c.awoken) Call("OnDestroy", &c, [&] { c.OnDestroy(); });
-    if (c.updateSlot >= 0) {
-        updateList[size_t(c.updateSlot)] = nullptr;
-        updateListHoles = true;
-    }
+    Unlist(c);
     auto& list = c.owner->componentList;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
@@ -551,10 +574,7 @@ void Scene::DestroyNow(GameObject& root) {
     for (GameObject* g : tree)
         for (auto& c : g->componentList) {
             c->destroying = true;
-            if (c->updateSlot >= 0) {
-                updateList[size_t(c->updateSlot)] = nullptr;
-                updateListHoles = true;
-            }
+            Unlist(*c);
         }
     if (Transform* p = root.transform().parent()) {
         auto& sib = p->children;
@@ -574,17 +594,35 @@ void Scene::DestroyNow(GameObject& root) {
     }
 }
 
+void Scene::Unlist(Component& c) {
+    for (int l = 0; l < 4; ++l)
+        if (c.slots[l] >= 0) {
+            lists[l][size_t(c.slots[l])] = {nullptr, false};
+            c.slots[l] = -1;
+            listHoles = true;
+        }
+}
+
+void Scene::RefreshRunnable(Component& c) {
+    bool runnable = c.live && c.started && !c.destroying;
+    for (int l = 1; l < 4; ++l)
+        if (c.slots[l] >= 0) lists[l][size_t(c.slots[l])].runnable = runnable;
+}
+
 void Scene::CompactUpdateList() {
-    if (!updateListHoles) return;
-    updateListHoles = false;
-    size_t w = 0;
-    for (size_t r = 0; r < updateList.size(); ++r) {
-        if (!updateList[r]) continue;
-        updateList[w] = updateList[r];
-        updateList[w]->updateSlot = int(w);
-        ++w;
+    if (!listHoles) return;
+    listHoles = false;
+    for (int l = 0; l < 4; ++l) {
+        auto& list = lists[l];
+        size_t w = 0;
+        for (size_t r = 0; r < list.size(); ++r) {
+            if (!list[r].component) continue;
+            list[w] = list[r];
+            list[w].component->slots[l] = int(w);
+            ++w;
+        }
+        list.resize(w);
     }
-    updateList.resize(w);
 }
 
 }  // namespace wm

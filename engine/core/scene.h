@@ -11,6 +11,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/game_object.h"
@@ -26,11 +27,11 @@ class Scene;
 class Subsystem {
 public:
     virtual ~Subsystem() = default;
-    virtual void OnInput() {}                 // step 1
-    virtual void OnFixedStep(float dt) {}     // step 2, after every FixedUpdate of the step
-    virtual void OnUpdate() {}                // step 3, after the components' Update
-    virtual void OnRender() {}                // step 6
-    virtual void OnEndOfFrame() {}            // after destruction
+    virtual void OnInput() {}              // step 1
+    virtual void OnFixedStep(float dt) {}  // step 2, after every FixedUpdate of the step
+    virtual void OnUpdate() {}             // step 3, after the components' Update
+    virtual void OnRender() {}             // step 6
+    virtual void OnEndOfFrame() {}         // after destruction
     /// Lower runs first within a step.
     virtual int Order() const { return 0; }
 };
@@ -100,7 +101,7 @@ public:
     void StopAllRoutines(const Component& owner);
     bool IsRoutineRunning(uint32_t id) const;
     void Invoke(Component& target, std::string_view name, float delay, float repeatRate);
-    void CancelInvoke(const Component& target, std::string_view name);  // empty: all
+    void CancelInvoke(const Component& target, std::string_view name);      // empty: all
     bool IsInvoking(const Component& target, std::string_view name) const;  // empty: any
     size_t runningRoutineCount() const;
 
@@ -123,7 +124,18 @@ public:
 private:
     friend class GameObject;
     friend class Transform;
-    struct RoutineEntry;
+    struct RoutineEntry {
+        Routine::Handle handle;
+        uint32_t id;
+        WaitKind kind =
+            WaitKind::None;  // copied from the promise so the per-frame scan stays local
+        bool running = false;
+        bool stopped = false;
+        int frameSuspended = 0;
+        double until = 0;
+        RefBase owner;
+        Component* ownerPtr;
+    };
     struct InvokeEntry;
     struct DelayedDestroy {
         RefBase target;
@@ -132,25 +144,39 @@ private:
 
     void AddSubsystem(std::type_index type, std::unique_ptr<Subsystem> s);
     void ResumeRoutines(WaitKind phase);
+    void Step(size_t index);
+    void EndRoutine(RoutineEntry& e);
     void RunInvokes();
     void ProcessDestroyQueue();
     void DestroyNow(GameObject& go);
     void DestroyComponentNow(Component& c);
     void CompactUpdateList();
+    void Unlist(Component& c);
+    void RefreshRunnable(Component& c);
     void RemoveRoot(GameObject* go);
 
-    std::vector<std::unique_ptr<GameObject>> objects;  // flat ownership; hierarchy lives in Transform
+    std::vector<std::unique_ptr<GameObject>>
+        objects;  // flat ownership; hierarchy lives in Transform
     std::vector<GameObject*> roots;
-    std::vector<Component*> updateList;  // creation order; null where removed
-    bool updateListHoles = false;
-    std::vector<RefBase> pendingStart;       // refs: a queued component may be destroyed first
+    struct ListEntry {
+        Component* component;  // null where removed
+        bool runnable;         // live and started: the per-frame loops read only the list
+    };
+    std::vector<ListEntry> lists[4];  // all, fixed, update, late; creation order
+    bool listHoles = false;
+    std::vector<RefBase> pendingStart;  // refs: a queued component may be destroyed first
     std::vector<RefBase> pendingActivation;
     int constructionDepth = 0;
     std::vector<RefBase> destroyQueue;
     std::vector<DelayedDestroy> delayedDestroy;
     std::unordered_map<std::type_index, std::unique_ptr<Subsystem>> subsystems;
     std::vector<Subsystem*> orderedSubsystems;
-    std::vector<std::unique_ptr<RoutineEntry>> routines;
+    // By index: a routine started inside a step may grow the vector.
+    std::vector<RoutineEntry> routines;
+    bool anyWaitsEndOfFrame = false;
+    bool anyWaitsFixedUpdate = false;
+    std::unordered_set<uint32_t> runningIds;
+    size_t finishedRoutines = 0;
     uint32_t nextRoutineId = 1;
     std::vector<InvokeEntry> invokes;
     float fixedAccumulator = 0;

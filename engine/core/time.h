@@ -5,7 +5,7 @@
 namespace wm {
 
 struct Time {
-    static inline float time = 0;               // game time, scaled
+    static inline float time = 0;  // game time, scaled
     static inline float deltaTime = 0;
     static inline float unscaledTime = 0;
     static inline float unscaledDeltaTime = 0;

@@ -23,8 +23,8 @@ bool Transform::IsChildOf(const Transform* other) const {
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parentTransform) return;
     if (newParent && newParent->IsChildOf(this)) {
-        Log::Errorf("SetParent: \"{}\" cannot become a child of its own descendant \"{}\"", gameObject().name,
-                    newParent->gameObject().name);
+        Log::Errorf("SetParent: \"{}\" cannot become a child of its own descendant \"{}\"",
+                    gameObject().name, newParent->gameObject().name);
         return;
     }
     if (newParent && &newParent->gameObject().scene() != &gameObject().scene()) {
@@ -68,8 +68,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
 Transform* Transform::GetChild(int index) const {
     if (index < 0 || index >= int(children.size())) {
-        Log::Errorf("GetChild: index {} out of range (\"{}\" has {} children)", index, gameObject().name,
-                    children.size());
+        Log::Errorf("GetChild: index {} out of range (\"{}\" has {} children)", index,
+                    gameObject().name, children.size());
         return nullptr;
     }
     return children[size_t(index)];
@@ -101,8 +101,12 @@ void Transform::SetSiblingIndex(int index) {
     sib.insert(sib.begin() + index, this);
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
-void Transform::SetAsFirstSibling() { SetSiblingIndex(0); }
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
+void Transform::SetAsFirstSibling() {
+    SetSiblingIndex(0);
+}
 
 Transform* Transform::Find(std::string_view path) const {
     const Transform* cur = this;
@@ -123,7 +127,9 @@ Transform* Transform::Find(std::string_view path) const {
     return cur == this ? nullptr : const_cast<Transform*>(cur);
 }
 
-Vector3 Transform::localEulerAngles() const { return Quat::ToEuler(localRot); }
+Vector3 Transform::localEulerAngles() const {
+    return Quat::ToEuler(localRot);
+}
 
 void Transform::SetLocalPosition(const Vector3& p) {
     localPos = p;
@@ -137,7 +143,9 @@ void Transform::SetLocalScale(const Vector3& s) {
     localScl = s;
     MarkDirty();
 }
-void Transform::SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quat::Euler(e)); }
+void Transform::SetLocalEulerAngles(const Vector3& e) {
+    SetLocalRotation(Quat::Euler(e));
+}
 
 void Transform::MarkDirty() {
     // Every descendant's version moves too: the physics layer watches each body's own transform.
@@ -166,7 +174,9 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
     UpdateWorld();
     return world;
 }
-Matrix4x4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+Matrix4x4 Transform::worldToLocalMatrix() const {
+    return glm::inverse(localToWorldMatrix());
+}
 
 Vector3 Transform::position() const {
     UpdateWorld();
@@ -176,7 +186,9 @@ Quaternion Transform::rotation() const {
     UpdateWorld();
     return worldRot;
 }
-Vector3 Transform::eulerAngles() const { return Quat::ToEuler(rotation()); }
+Vector3 Transform::eulerAngles() const {
+    return Quat::ToEuler(rotation());
+}
 
 Vector3 Transform::lossyScale() const {
     return parentTransform ? parentTransform->lossyScale() * localScl : localScl;
@@ -190,7 +202,9 @@ void Transform::SetRotation(const Quaternion& q) {
     localRot = glm::normalize(parentTransform ? glm::inverse(parentTransform->rotation()) * q : q);
     MarkDirty();
 }
-void Transform::SetEulerAngles(const Vector3& e) { SetRotation(Quat::Euler(e)); }
+void Transform::SetEulerAngles(const Vector3& e) {
+    SetRotation(Quat::Euler(e));
+}
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
     if (parentTransform) {
         localPos = parentTransform->InverseTransformPoint(p);

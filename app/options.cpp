@@ -1,0 +1,75 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+
+#include "engine/core/application.h"
+
+namespace wm::app {
+
+ParseResult ParseOptions(int argc, const char* const* argv) {
+    Options o;
+    CLI::App cli{"WobbelMan: fling a floppy ragdoll across the course to the goal."};
+    cli.set_version_flag("--version", Application::version());
+    cli.add_flag("--headless", o.headless, "No window, no GL, no audio device");
+    cli.add_option("--frames", o.frames, "Stop after N frames")->check(CLI::Range(1, 1 << 30));
+    cli.add_option("--seconds", o.seconds, "Stop after S seconds of unscaled time")
+        ->check(CLI::Range(1e-3, 1e7));
+    cli.add_option("--fixed-dt", o.fixedDt, "Every frame lasts S seconds (reproducible runs)")
+        ->check(CLI::Range(1e-4, 1.0));
+    cli.add_option("--seed", o.seed, "Seed of the random source");
+    cli.add_option("--data-dir", o.dataDir, "The player's data folder (default: the platform's)");
+    cli.add_option("--log", o.logFile, "Also write the log to FILE");
+    cli.add_option("--assets", o.assetDir, "Asset folder (default: assets/ beside the program)");
+    cli.add_option("--script", o.scriptFile, "Timed pointer and key events to play");
+    cli.add_option("--screenshot", o.screenshotFile, "Save a PNG of the last frame");
+    std::vector<std::string> every;
+    cli.add_option("--screenshot-every", every, "Save a PNG every N frames into DIR")
+        ->expected(2)
+        ->type_name("N DIR");
+    cli.add_flag("--autoplay", o.autoplay, "A bot plays");
+
+    ParseResult r;
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        r.output = cli.help();
+        return r;
+    } catch (const CLI::CallForVersion&) {
+        r.output = Application::version() + "\n";
+        return r;
+    } catch (const CLI::ParseError& e) {
+        r.exitCode = 2;
+        r.output = std::string("wobbelman: ") + e.what() + " (see --help)\n";
+        return r;
+    }
+    for (const std::optional<double>* v : {&o.seconds, &o.fixedDt})
+        if (*v && !std::isfinite(**v)) {
+            r.exitCode = 2;
+            r.output = "wobbelman: times must be finite numbers (see --help)\n";
+            return r;
+        }
+    if (!every.empty()) {
+        int n = 0;
+        try {
+            size_t used = 0;
+            n = std::stoi(every[0], &used);
+            if (used != every[0].size()) n = 0;
+        } catch (...) {
+            n = 0;
+        }
+        if (n <= 0 || every[1].empty()) {
+            r.exitCode = 2;
+            r.output =
+                "wobbelman: --screenshot-every needs a positive frame count and a folder (see "
+                "--help)\n";
+            return r;
+        }
+        o.screenshotEvery = n;
+        o.screenshotDir = every[1];
+    }
+    r.options = std::move(o);
+    return r;
+}
+
+}  // namespace wm::app

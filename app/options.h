@@ -1,0 +1,36 @@
+#pragma once
+// The program's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wm::app {
+
+struct Options {
+    bool headless = false;
+    std::optional<int> frames;
+    std::optional<double> seconds;
+    std::optional<double> fixedDt;  // a fixed frame length makes a run reproducible
+    std::optional<uint32_t> seed;
+    std::string dataDir;
+    std::string logFile;
+    std::string assetDir;
+    std::string scriptFile;
+    std::string screenshotFile;
+    int screenshotEvery = 0;
+    std::string screenshotDir;
+    bool autoplay = false;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // none: exit with `exitCode` after printing `output`
+    int exitCode = 0;
+    std::string output;
+};
+
+/// Parses argv. Help and version exit 0; a bad option exits 2 with a one-line message.
+ParseResult ParseOptions(int argc, const char* const* argv);
+
+}  // namespace wm::app

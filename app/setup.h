@@ -1,0 +1,32 @@
+#pragma once
+// What one run of the program sets up around the scene: types, assets, the player's store, the
+// window or headless mode, and what it leaves behind at the end.
+
+#include "app/options.h"
+#include "engine/core/scene.h"
+
+namespace wm::app {
+
+class Session {
+public:
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// False (after printing why) when the run cannot start.
+    bool Start(Scene& scene, const Options& options);
+    /// Platform events before the frame; false when the player closed the program.
+    bool BeginFrame();
+    void EndFrame(int frameIndex);
+    /// Exit status.
+    int Finish(Scene& scene, int frames);
+
+private:
+    const Options* options = nullptr;
+};
+
+/// Registers every component and asset type of the engine and the game.
+void RegisterAllTypes();
+
+}  // namespace wm::app

@@ -1,0 +1,59 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace wm::app {
+namespace {
+
+ParseResult Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "wobbelman");
+    return ParseOptions(int(args.size()), args.data());
+}
+
+TEST(ProgramOptions, ValuesReachTheOptions) {
+    ParseResult r =
+        Parse({"--headless", "--frames", "30", "--fixed-dt", "0.02", "--seed", "7", "--data-dir",
+               "/tmp/d", "--log", "/tmp/l", "--screenshot-every", "10", "shots"});
+    ASSERT_TRUE(r.options) << r.output;
+    EXPECT_TRUE(r.options->headless);
+    EXPECT_EQ(r.options->frames, 30);
+    EXPECT_DOUBLE_EQ(*r.options->fixedDt, 0.02);
+    EXPECT_EQ(r.options->seed, 7u);
+    EXPECT_EQ(r.options->dataDir, "/tmp/d");
+    EXPECT_EQ(r.options->logFile, "/tmp/l");
+    EXPECT_EQ(r.options->screenshotEvery, 10);
+    EXPECT_EQ(r.options->screenshotDir, "shots");
+}
+
+TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--bogus"},
+        {"--frames", "x"},
+        {"--frames", "0"},
+        {"--frames"},
+        {"--fixed-dt", "-1"},
+        {"--seconds", "nan"},
+        {"--seed", "-3"},
+        {"--screenshot-every", "0", "d"},
+        {"--screenshot-every", "5"},
+        {"stray-argument"},
+    };
+    for (const auto& args : bad) {
+        ParseResult r = Parse(args);
+        EXPECT_FALSE(r.options) << args[0];
+        EXPECT_EQ(r.exitCode, 2) << args[0];
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+}
+
+TEST(ProgramOptions, HelpAndVersionExitZero) {
+    for (const char* flag : {"--help", "--version"}) {
+        ParseResult r = Parse({flag});
+        EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(r.output.empty());
+    }
+}
+
+}  // namespace
+}  // namespace wm::app
