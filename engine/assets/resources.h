@@ -18,13 +18,15 @@ class Resources {
 public:
     /// Reads the file at `fullPath` into an asset, or returns null with `error` set. Must be
     /// thread-safe: asynchronous loads call it on a worker thread.
-    using Loader = std::function<std::shared_ptr<Asset>(const std::string& fullPath, std::string& error)>;
+    using Loader =
+        std::function<std::shared_ptr<Asset>(const std::string& fullPath, std::string& error)>;
 
     template <class T>
     static void RegisterLoader(std::vector<std::string> extensions, Loader loader) {
         RegisterLoader(std::type_index(typeid(T)), std::move(extensions), std::move(loader));
     }
-    static void RegisterLoader(std::type_index type, std::vector<std::string> extensions, Loader loader);
+    static void RegisterLoader(std::type_index type, std::vector<std::string> extensions,
+                               Loader loader);
 
     /// The cached asset, or loads it. None, with a warning, when the path leaves the root, names
     /// nothing, or names an asset of another type.
@@ -33,6 +35,11 @@ public:
         return std::dynamic_pointer_cast<T>(Load(std::type_index(typeid(T)), path));
     }
     static std::shared_ptr<Asset> Load(std::type_index type, std::string_view path);
+    /// As Load, but silent: on failure returns null and sets `error` ("file: place: what").
+    [[nodiscard]] static std::shared_ptr<Asset> TryLoad(std::type_index type, std::string_view path,
+                                                        std::string& error);
+    /// Whether a file of any registered asset kind exists at `path`; else `why` says what is wrong.
+    static bool Exists(std::string_view path, std::string* why = nullptr);
 
     class Request {
     public:
@@ -42,7 +49,9 @@ public:
         /// The asset once done (cached then), else none.
         std::shared_ptr<Asset> asset();
         template <class T>
-        std::shared_ptr<T> Get() { return std::dynamic_pointer_cast<T>(asset()); }
+        std::shared_ptr<T> Get() {
+            return std::dynamic_pointer_cast<T>(asset());
+        }
         const std::string& path() const { return resourcePath; }
 
     private:
@@ -61,12 +70,18 @@ public:
 
     /// Drops cached assets that nothing else holds.
     static void UnloadUnusedAssets();
+    /// Also empties the cache. Empty: back to the default, `Application::dataPath` when the
+    /// program set it, else the "assets" folder beside the program.
     static void SetRoot(std::string directory);
     static const std::string& Root();
     /// Full file path for a resource path with one of the extensions, or empty (with a warning
     /// when the path leaves the root).
     static std::string Resolve(std::string_view path, const std::vector<std::string>& extensions);
     static size_t cachedCount();
+    /// `fullPath` as shown in messages: "assets/Prefabs/Goal.prefab.json".
+    static std::string DisplayPath(const std::string& fullPath);
+    /// Extension of data assets: registered asset types without a loader of their own.
+    static constexpr const char* kDataAssetExtension = ".asset.json";
 };
 
 }  // namespace wm

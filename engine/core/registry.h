@@ -20,6 +20,8 @@ public:
         std::string name;
         std::type_index type;
         std::function<Component*(GameObject&)> add;
+        /// A detached instance, for checking fields without a scene.
+        std::function<std::unique_ptr<Component>()> make;
     };
     struct AssetType {
         std::string name;
@@ -32,7 +34,8 @@ public:
     template <class T>
     void RegisterComponent(std::string name) {
         AddComponentType({name, std::type_index(typeid(T)),
-                          [](GameObject& g) -> Component* { return g.AddComponent<T>(); }});
+                          [](GameObject& g) -> Component* { return g.AddComponent<T>(); },
+                          []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }});
     }
     /// Data assets: plain records with VisitFields, loaded from JSON.
     template <class T>

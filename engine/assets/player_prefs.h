@@ -1,0 +1,45 @@
+#pragma once
+// The player's key-value store: integers, floats and strings in one JSON file in the player's data
+// folder. Main thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace wm {
+
+class PlayerPrefs {
+public:
+    static constexpr const char* kFileName = "prefs.json";
+
+    /// A missing key, or one holding another kind of value, reads as `defaultValue`.
+    static int GetInt(std::string_view key, int defaultValue = 0);
+    static void SetInt(std::string_view key, int value);
+    static float GetFloat(std::string_view key, float defaultValue = 0);
+    /// A value that is not finite is refused with a warning (JSON cannot hold it).
+    static void SetFloat(std::string_view key, float value);
+    static std::string GetString(std::string_view key, std::string_view defaultValue = {});
+    static void SetString(std::string_view key, std::string_view value);
+    static bool HasKey(std::string_view key);
+    static void DeleteKey(std::string_view key);
+    static void DeleteAll();
+
+    /// Writes the store atomically: a crash at any moment leaves the old or the new file. Cost: one
+    /// file write and two fsyncs when something changed, nothing otherwise. On failure (logged) the
+    /// values stay in memory, the previous file stays as it was, and false is returned.
+    static bool Save();
+
+    /// Reads the store from `directory`/prefs.json, dropping unsaved values. A damaged file is
+    /// renamed aside with the time in its name and the store starts empty. Without an Open, the
+    /// first use opens `Application::persistentDataPath`.
+    static void Open(const std::string& directory);
+    /// The file the store reads and writes; empty when no data folder is known.
+    static std::string filePath();
+
+    enum class SaveStep { CreateFolder, WriteTemp, SyncTemp, Rename, SyncFolder };
+    /// Called before each step of Save; returning false makes that step fail as an I/O error
+    /// would. For tests of failures and crashes; null restores normal saving.
+    static void SetSaveStepHookForTesting(std::function<bool(SaveStep)> hook);
+};
+
+}  // namespace wm
