@@ -1,0 +1,1 @@
+target_link_libraries(${target} PRIVATE drumo_sound wm_audio wm_core)
