@@ -159,22 +159,48 @@ bool DecodeOgg(std::span<const uint8_t> b, int& channels, int& frequency, std::v
         error = "Ogg file too large";
         return false;
     }
-    int ch = 0, rate = 0;
-    short* decoded = nullptr;
-    const int frames = stb_vorbis_decode_memory(b.data(), int(b.size()), &ch, &rate, &decoded);
-    if (frames < 0 || !decoded) {
-        std::free(decoded);
-        error = "damaged Ogg Vorbis stream";
+    // The decoder works inside an arena of ours: its own allocations leak on some damaged
+    // streams, and an arena also bounds what a hostile file can make it allocate.
+    constexpr size_t kMaxArena = 32u << 20;
+    std::vector<char> arena(256u << 10);
+    stb_vorbis* v = nullptr;
+    for (;;) {
+        stb_vorbis_alloc alloc{arena.data(), int(arena.size())};
+        int err = 0;
+        v = stb_vorbis_open_memory(b.data(), int(b.size()), &err, &alloc);
+        if (v) break;
+        if (err != VORBIS_outofmem || arena.size() >= kMaxArena) {
+            error = "damaged Ogg Vorbis stream";
+            return false;
+        }
+        arena.resize(arena.size() * 4);
+    }
+    const stb_vorbis_info info = stb_vorbis_get_info(v);
+    const int ch = info.channels, rate = int(info.sample_rate);
+    if (!CheckShape(ch, rate, 1, error)) {
+        stb_vorbis_close(v);
         return false;
     }
-    const bool ok = CheckShape(ch, rate, size_t(frames), error);
-    if (ok) {
-        channels = ch;
-        frequency = rate;
-        out.assign(decoded, decoded + size_t(frames) * size_t(ch));
+    std::vector<int16_t> decoded;
+    std::vector<short> chunk(4096u * size_t(ch));
+    bool ok = true;
+    for (;;) {
+        const int frames = stb_vorbis_get_frame_short_interleaved(v, ch, chunk.data(), int(chunk.size()));
+        if (frames <= 0) break;
+        decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + size_t(frames) * size_t(ch));
+        if (double(decoded.size() / size_t(ch)) / rate > kMaxSeconds) {
+            error = "too long to decode into memory";
+            ok = false;
+            break;
+        }
     }
-    std::free(decoded);
-    return ok;
+    stb_vorbis_close(v);
+    if (ok) ok = CheckShape(ch, rate, decoded.size() / size_t(ch), error);
+    if (!ok) return false;
+    channels = ch;
+    frequency = rate;
+    out = std::move(decoded);
+    return true;
 }
 
 }  // namespace

@@ -220,6 +220,14 @@ TEST(AudioClipDecode, ReportsDamagedAndMissingFiles) {
     EXPECT_FALSE(wm::AudioClip::Decode(ogg, error));
     EXPECT_EQ(error, "damaged Ogg Vorbis stream");
 
+    // A stream whose setup fails half-way: the decoder once leaked here (the sanitizer's leak check
+    // at exit catches a return of that).
+    error.clear();
+    auto damaged = wm::AudioClip::Decode(ReadFile(WM_AUDIO_TEST_DATA "/damaged_setup.ogg"), error);
+    if (!damaged) {
+        EXPECT_FALSE(error.empty());
+    }
+
     error.clear();
     EXPECT_FALSE(wm::AudioClip::LoadFile(WM_AUDIO_TEST_DATA "/missing.wav", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
