@@ -1,5 +1,7 @@
 #include "engine/audio/audio_clip.h"
 
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -8,9 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 #include "engine/audio/audio_internal.h"
 
@@ -153,48 +152,84 @@ bool DecodeWav(std::span<const uint8_t> b, int& channels, int& frequency, std::v
     return true;
 }
 
+// libvorbisfile reads through these callbacks straight from memory.
+struct MemoryStream {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+size_t StreamRead(void* out, size_t size, size_t count, void* source) {
+    auto& m = *static_cast<MemoryStream*>(source);
+    if (size == 0) return 0;
+    size_t n = std::min(count, (m.bytes.size() - m.at) / size);
+    std::memcpy(out, m.bytes.data() + m.at, n * size);
+    m.at += n * size;
+    return n;
+}
+
+int StreamSeek(void* source, ogg_int64_t offset, int whence) {
+    auto& m = *static_cast<MemoryStream*>(source);
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? ogg_int64_t(m.at)
+                                            : ogg_int64_t(m.bytes.size());
+    ogg_int64_t to = base + offset;
+    if (to < 0 || to > ogg_int64_t(m.bytes.size())) return -1;
+    m.at = size_t(to);
+    return 0;
+}
+
+long StreamTell(void* source) {
+    return long(static_cast<MemoryStream*>(source)->at);
+}
+
 bool DecodeOgg(std::span<const uint8_t> b, int& channels, int& frequency, std::vector<int16_t>& out,
                std::string& error) {
-    if (b.size() > size_t(std::numeric_limits<int>::max())) {
-        error = "Ogg file too large";
+    MemoryStream stream{b};
+    OggVorbis_File vf;
+    const ov_callbacks callbacks{StreamRead, StreamSeek, nullptr, StreamTell};
+    if (ov_open_callbacks(&stream, &vf, nullptr, 0, callbacks) != 0) {
+        error = "damaged Ogg Vorbis stream";
         return false;
     }
-    // The decoder works inside an arena of ours: its own allocations leak on some damaged
-    // streams, and an arena also bounds what a hostile file can make it allocate.
-    constexpr size_t kMaxArena = 32u << 20;
-    std::vector<char> arena(256u << 10);
-    stb_vorbis* v = nullptr;
-    for (;;) {
-        stb_vorbis_alloc alloc{arena.data(), int(arena.size())};
-        int err = 0;
-        v = stb_vorbis_open_memory(b.data(), int(b.size()), &err, &alloc);
-        if (v) break;
-        if (err != VORBIS_outofmem || arena.size() >= kMaxArena) {
-            error = "damaged Ogg Vorbis stream";
-            return false;
-        }
-        arena.resize(arena.size() * 4);
-    }
-    const stb_vorbis_info info = stb_vorbis_get_info(v);
-    const int ch = info.channels, rate = int(info.sample_rate);
+    const vorbis_info* info = ov_info(&vf, -1);
+    const int ch = info ? info->channels : 0;
+    const int rate = info ? int(info->rate) : 0;
     if (!CheckShape(ch, rate, 1, error)) {
-        stb_vorbis_close(v);
+        ov_clear(&vf);
         return false;
     }
     std::vector<int16_t> decoded;
-    std::vector<short> chunk(4096u * size_t(ch));
+    char chunk[16384];
     bool ok = true;
+    int section = 0;
     for (;;) {
-        const int frames = stb_vorbis_get_frame_short_interleaved(v, ch, chunk.data(), int(chunk.size()));
-        if (frames <= 0) break;
-        decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + size_t(frames) * size_t(ch));
+        long n = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &section);
+        if (n == 0) break;
+        if (n == OV_HOLE) continue;  // a gap in the stream: go on with what follows
+        if (n < 0) {
+            error = "damaged Ogg Vorbis stream";
+            ok = false;
+            break;
+        }
+        // A later section may change the layout; one clip has one.
+        const vorbis_info* now = ov_info(&vf, -1);
+        if (!now || now->channels != ch || int(now->rate) != rate) {
+            error = "Ogg Vorbis stream changes its channels or rate";
+            ok = false;
+            break;
+        }
+        size_t samples = size_t(n) / sizeof(int16_t);
+        size_t old = decoded.size();
+        decoded.resize(old + samples);
+        std::memcpy(decoded.data() + old, chunk, samples * sizeof(int16_t));
         if (double(decoded.size() / size_t(ch)) / rate > kMaxSeconds) {
             error = "too long to decode into memory";
             ok = false;
             break;
         }
     }
-    stb_vorbis_close(v);
+    ov_clear(&vf);
+    decoded.resize(decoded.size() - decoded.size() % size_t(ch));
     if (ok) ok = CheckShape(ch, rate, decoded.size() / size_t(ch), error);
     if (!ok) return false;
     channels = ch;

@@ -220,12 +220,14 @@ TEST(AudioClipDecode, ReportsDamagedAndMissingFiles) {
     EXPECT_FALSE(wm::AudioClip::Decode(ogg, error));
     EXPECT_EQ(error, "damaged Ogg Vorbis stream");
 
-    // A stream whose setup fails half-way: the decoder once leaked here (the sanitizer's leak check
-    // at exit catches a return of that).
-    error.clear();
-    auto damaged = wm::AudioClip::Decode(ReadFile(WM_AUDIO_TEST_DATA "/damaged_setup.ogg"), error);
-    if (!damaged) {
-        EXPECT_FALSE(error.empty());
+    // Streams whose headers are damaged in ways that once made a decoder leak or crash (found by
+    // fuzzing); the sanitizers catch a return of either.
+    for (const char* name : {"/damaged_setup.ogg", "/damaged_setup_crash.ogg"}) {
+        error.clear();
+        auto damaged = wm::AudioClip::Decode(ReadFile(std::string(WM_AUDIO_TEST_DATA) + name), error);
+        if (!damaged) {
+            EXPECT_FALSE(error.empty()) << name;
+        }
     }
 
     error.clear();
