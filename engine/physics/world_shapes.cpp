@@ -1,0 +1,198 @@
+// Bullet shapes from collider settings, sizes following the transform's scale.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/world_internal.h"
+
+namespace wm::detail {
+
+ShapeParams ReadParams(const ColliderState& c) {
+    ShapeParams p;
+    Collider& o = *c.owner;
+    switch (c.kind) {
+        case ShapeKind::Box: {
+            auto& b = static_cast<BoxCollider&>(o);
+            p.v[0] = b.center.x, p.v[1] = b.center.y, p.v[2] = b.center.z;
+            p.v[3] = b.size.x, p.v[4] = b.size.y, p.v[5] = b.size.z;
+            break;
+        }
+        case ShapeKind::Sphere: {
+            auto& s = static_cast<SphereCollider&>(o);
+            p.v[0] = s.center.x, p.v[1] = s.center.y, p.v[2] = s.center.z, p.v[3] = s.radius;
+            break;
+        }
+        case ShapeKind::Capsule: {
+            auto& s = static_cast<CapsuleCollider&>(o);
+            p.v[0] = s.center.x, p.v[1] = s.center.y, p.v[2] = s.center.z;
+            p.v[3] = s.radius, p.v[4] = s.height, p.v[5] = float(s.direction);
+            break;
+        }
+        case ShapeKind::Mesh: {
+            auto& m = static_cast<MeshCollider&>(o);
+            p.v[0] = m.convex ? 1.f : 0.f;
+            p.mesh = m.sharedMesh.get();
+            p.meshVersion = m.sharedMesh ? m.sharedMesh->version : 0;
+            break;
+        }
+    }
+    return p;
+}
+
+namespace {
+float SafeSize(float v, const Collider& c, const char* what) {
+    float a = std::fabs(v);
+    if (!std::isfinite(a) || a < kMinExtent) {
+        Log::Errorf("{} on '{}': {} {} is not a usable size; using {}", c.TypeName(), NameOf(c),
+                    what, v, kMinExtent);
+        return kMinExtent;
+    }
+    return a;
+}
+
+Vector3 SafeVector(const Vector3& v, const Collider& c, const char* what) {
+    if (Vec3::IsFinite(v)) return v;
+    Log::Errorf("{} on '{}': {} is not finite; using zero", c.TypeName(), NameOf(c), what);
+    return Vector3(0);
+}
+}  // namespace
+
+bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
+    Collider& o = *c.owner;
+    Vector3 scale = AbsScale(o.transform().lossyScale());
+    if (!Vec3::IsFinite(scale)) scale = Vector3(1);
+    c.scale = o.transform().lossyScale();
+    c.params = ReadParams(c);
+    Retire(c);
+    c.concave = false;
+    c.offset = btVector3(0, 0, 0);
+    switch (c.kind) {
+        case ShapeKind::Box: {
+            auto& b = static_cast<BoxCollider&>(o);
+            Vector3 centre = SafeVector(b.center, o, "center");
+            float hx = SafeSize(b.size.x * scale.x, o, "size.x") * 0.5f;
+            float hy = SafeSize(b.size.y * scale.y, o, "size.y") * 0.5f;
+            float hz = SafeSize(b.size.z * scale.z, o, "size.z") * 0.5f;
+            Vector3 half(hx, hy, hz);
+            c.shape = std::make_unique<btBoxShape>(ToBt(half));
+            // Keeps the outer size; thin boxes need a thinner margin.
+            c.shape->setMargin(std::min(0.04f, std::min({half.x, half.y, half.z}) * 0.5f));
+            c.offset = ToBt(centre * o.transform().lossyScale());
+            c.minExtent = std::min({half.x, half.y, half.z});
+            c.volume = 8 * half.x * half.y * half.z;
+            break;
+        }
+        case ShapeKind::Sphere: {
+            auto& s = static_cast<SphereCollider&>(o);
+            float r = SafeSize(s.radius * std::max({scale.x, scale.y, scale.z}), o, "radius");
+            c.shape = std::make_unique<btSphereShape>(r);
+            c.offset = ToBt(SafeVector(s.center, o, "center") * o.transform().lossyScale());
+            c.minExtent = r;
+            c.volume = 4.18879f * r * r * r;
+            break;
+        }
+        case ShapeKind::Capsule: {
+            auto& s = static_cast<CapsuleCollider&>(o);
+            int dir = s.direction;
+            if (dir < 0 || dir > 2) {
+                Log::Errorf("CapsuleCollider on '{}': direction {} is not 0, 1 or 2; using 1",
+                            NameOf(o), dir);
+                dir = 1;
+            }
+            float axisScale = scale[dir];
+            float radialScale = std::max(scale[(dir + 1) % 3], scale[(dir + 2) % 3]);
+            float r = SafeSize(s.radius * radialScale, o, "radius");
+            float h = std::isfinite(s.height) ? std::fabs(s.height * axisScale) : 0;
+            float cylinder = std::max(0.0f, h - 2 * r);
+            if (dir == 0)
+                c.shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
+            else if (dir == 1)
+                c.shape = std::make_unique<btCapsuleShape>(r, cylinder);
+            else
+                c.shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+            c.offset = ToBt(SafeVector(s.center, o, "center") * o.transform().lossyScale());
+            c.minExtent = r;
+            c.volume = 3.14159f * r * r * cylinder + 4.18879f * r * r * r;
+            break;
+        }
+        case ShapeKind::Mesh: {
+            auto& m = static_cast<MeshCollider&>(o);
+            std::shared_ptr<const CollisionMesh> mesh = m.sharedMesh;
+            if (!mesh && MeshCollider::GetMeshSource()) {
+                mesh = MeshCollider::GetMeshSource()(o.gameObject());
+                m.sharedMesh = mesh;
+                c.params = ReadParams(c);
+            }
+            if (!mesh || mesh->vertices.empty()) {
+                Log::Errorf("MeshCollider on '{}': no mesh; the collider is ignored", NameOf(o));
+                return false;
+            }
+            Vector3 s = o.transform().lossyScale();
+            bool convex = m.convex;
+            if (!convex && dynamicBody) {
+                Log::Errorf(
+                    "MeshCollider on '{}': a concave mesh cannot move with a dynamic "
+                    "body; using its convex hull",
+                    NameOf(o));
+                convex = true;
+            }
+            if (convex) {
+                Vector3 centroid(0);
+                size_t n = 0;
+                for (const Vector3& v : mesh->vertices)
+                    if (Vec3::IsFinite(v)) centroid += v * s, ++n;
+                if (n == 0) {
+                    Log::Errorf("MeshCollider on '{}': no finite vertex", NameOf(o));
+                    return false;
+                }
+                centroid /= float(n);
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (const Vector3& v : mesh->vertices)
+                    if (Vec3::IsFinite(v)) hull->addPoint(ToBt(v * s - centroid), false);
+                hull->recalcLocalAabb();
+                hull->setMargin(0.01f);
+                btVector3 lo, hi;
+                hull->getAabb(btTransform::getIdentity(), lo, hi);
+                btVector3 ext = (hi - lo) * 0.5f;
+                c.minExtent = std::max(kMinExtent, float(ext.minAxis() == 0   ? ext.x()
+                                                         : ext.minAxis() == 1 ? ext.y()
+                                                                              : ext.z()));
+                c.volume = std::max(1e-9f, float(8 * ext.x() * ext.y() * ext.z()));
+                c.offset = ToBt(centroid);
+                c.shape = std::move(hull);
+            } else {
+                size_t tris = mesh->indices.size() / 3;
+                c.meshVertices.clear();
+                c.meshIndices.clear();
+                for (const Vector3& v : mesh->vertices) {
+                    Vector3 w = Vec3::IsFinite(v) ? v * s : Vector3(0);
+                    c.meshVertices.insert(c.meshVertices.end(), {w.x, w.y, w.z});
+                }
+                for (size_t i = 0; i < tris * 3; ++i) {
+                    uint32_t idx = mesh->indices[i];
+                    if (idx >= mesh->vertices.size()) {
+                        Log::Errorf("MeshCollider on '{}': index {} out of range", NameOf(o), idx);
+                        idx = 0;
+                    }
+                    c.meshIndices.push_back(int(idx));
+                }
+                if (tris == 0) {
+                    Log::Errorf("MeshCollider on '{}': no triangles", NameOf(o));
+                    return false;
+                }
+                c.meshInterface = std::make_unique<btTriangleIndexVertexArray>(
+                    int(tris), c.meshIndices.data(), 3 * int(sizeof(int)),
+                    int(mesh->vertices.size()), c.meshVertices.data(), 3 * int(sizeof(btScalar)));
+                c.shape = std::make_unique<btBvhTriangleMeshShape>(c.meshInterface.get(), true);
+                c.concave = true;
+                c.minExtent = kMinExtent;
+                c.volume = 1;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace wm::detail
