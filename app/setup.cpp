@@ -1,6 +1,22 @@
 #include "app/setup.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "app/demo_scene.h"
+#include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_device.h"
 #include "engine/core/core.h"
+#include "engine/input/input.h"
+#include "engine/input/register.h"
+#include "engine/input/scripted_input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "framework/sound/sound_manager.h"
 
 namespace wm::app {
 
@@ -8,23 +24,96 @@ void RegisterAllTypes() {
     static bool done = false;
     if (done) return;
     done = true;
+    RegisterAssetTypes();
+    RegisterPhysicsTypes();
+    RegisterRenderTypes();
+    RegisterInputTypes();
+    RegisterAudioTypes();
+    Drumo::RegisterSoundTypes();
 }
 
-Session::~Session() = default;
+struct Session::Platform {
+    std::unique_ptr<Display> display;
+    std::optional<ScriptedInput> script;
+};
+
+Session::Session() = default;
+
+Session::~Session() {
+    if (platform && platform->script) InputSystem::SetScript(nullptr);
+    AudioDevice::Close();
+}
 
 bool Session::Start(Scene& scene, const Options& o) {
     options = &o;
     RegisterAllTypes();
+    platform = std::make_unique<Platform>();
+    Resources::SetRoot(Application::dataPath);
+    PlayerPrefs::Open(Application::persistentDataPath);
+    AudioDeviceSettings audio;
+    audio.headless = o.headless;
+    AudioDevice::Open(audio);
+
+    scene.GetSubsystem<InputSystem>();
+    if (!o.scriptFile.empty()) {
+        std::string error;
+        platform->script = ScriptedInput::Load(o.scriptFile, error);
+        if (!platform->script) {
+            std::fprintf(stderr, "wobbelman: %s\n", error.c_str());
+            return false;
+        }
+        InputSystem::SetScript(&*platform->script);
+    }
+
+    // Headless runs get GL only to take screenshots, through the offscreen driver.
+    bool screenshots = !o.screenshotFile.empty() || o.screenshotEvery > 0;
+    if (!o.headless || screenshots) {
+        DisplayOptions d;
+        d.offscreen = o.headless;
+        d.pace = !o.headless;
+        std::string error;
+        platform->display = Display::Open(d, error);
+        if (!platform->display) {
+            std::fprintf(stderr, "wobbelman: no display: %s%s\n", error.c_str(),
+                         o.headless ? "" : " (--headless runs without one)");
+            return false;
+        }
+        if (o.screenshotEvery > 0) {
+            std::error_code ec;
+            std::filesystem::create_directories(o.screenshotDir, ec);
+        }
+    }
+    scene.GetSubsystem<RenderSystem>();
+    if (platform->display && scene.GetRootGameObjects().empty()) demo::BuildDemoScene(scene);
     return true;
 }
 
 bool Session::BeginFrame() {
-    return true;
+    return !platform->display || platform->display->PumpEvents();
 }
 
-void Session::EndFrame(int frameIndex) {}
+void Session::EndFrame(int frameIndex) {
+    const Options& o = *options;
+    if (o.screenshotEvery > 0 && (frameIndex + 1) % o.screenshotEvery == 0) {
+        std::string path = fmt::format("{}/frame-{:06}.png", o.screenshotDir, frameIndex + 1);
+        std::string error;
+        if (!Screenshot::Save(path, error)) Log::Warningf("Screenshot: {}", error);
+    }
+    if (platform->display) platform->display->Present();
+}
 
 int Session::Finish(Scene& scene, int frames) {
+    const Options& o = *options;
+    // Nothing lost on a clean exit; a failed save is logged by the store and leaves the old file.
+    (void)PlayerPrefs::Save();
+    if (!o.screenshotFile.empty()) {
+        std::string error;
+        if (!Screenshot::Save(o.screenshotFile, error)) {
+            std::fprintf(stderr, "wobbelman: screenshot: %s\n", error.c_str());
+            return 1;
+        }
+        Log::Infof("Screenshot: {}", o.screenshotFile);
+    }
     return 0;
 }
 

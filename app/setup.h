@@ -2,6 +2,8 @@
 // What one run of the program sets up around the scene: types, assets, the player's store, the
 // window or headless mode, and what it leaves behind at the end.
 
+#include <memory>
+
 #include "app/options.h"
 #include "engine/core/scene.h"
 
@@ -9,7 +11,7 @@ namespace wm::app {
 
 class Session {
 public:
-    Session() = default;
+    Session();
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -24,6 +26,8 @@ public:
 
 private:
     const Options* options = nullptr;
+    struct Platform;  // window, scripted input
+    std::unique_ptr<Platform> platform;
 };
 
 /// Registers every component and asset type of the engine and the game.

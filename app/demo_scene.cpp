@@ -1,0 +1,88 @@
+#include "app/demo_scene.h"
+
+#include "engine/core/core.h"
+#include "engine/render/render.h"
+
+namespace demo {
+namespace {
+
+std::shared_ptr<wm::Material> Lit(wm::Color c) {
+    auto m = std::make_shared<wm::Material>();
+    m->color = c;
+    return m;
+}
+
+/// Bobs and circles its object so that the trail and the shadows move.
+class Orbit final : public wm::Component {
+public:
+    float radius = 1.5f;
+    void Update() override {
+        float t = wm::Time::time;
+        transform().SetPosition({std::sin(t) * radius, 1.2f + 0.6f * std::abs(std::sin(t * 2.5f)),
+                                 std::cos(t) * radius});
+    }
+};
+
+}  // namespace
+
+void BuildDemoScene(wm::Scene& scene) {
+    using namespace wm;
+    scene.GetSubsystem<RenderSystem>();
+
+    auto sky = std::make_shared<Material>();
+    sky->shader = MaterialShader::Skybox;
+    sky->topColor = {0.22f, 0.48f, 0.92f, 1};
+    sky->horizonColor = {0.85f, 0.9f, 0.97f, 1};
+    sky->bottomColor = {0.4f, 0.42f, 0.45f, 1};
+    sky->sunSize = 3;
+    RenderSettings::skybox = sky;
+
+    GameObject* cameraObject = scene.CreateGameObject("Main Camera");
+    cameraObject->tag = "MainCamera";
+    cameraObject->AddComponent<Camera>()->fieldOfView = 55;
+    cameraObject->transform().SetPosition({0, 5, -8});
+    cameraObject->transform().LookAt({0, 0.8f, 1});
+
+    GameObject* sun = scene.CreateGameObject("Directional Light");
+    sun->AddComponent<Light>();
+    sun->transform().SetRotation(Quat::Euler(50, -30, 0));
+
+    GameObject* ground = CreatePrimitive(scene, PrimitiveType::Plane);
+    ground->GetComponent<MeshRenderer>()->SetSharedMaterial(Lit({0.55f, 0.78f, 0.45f, 1}));
+
+    const Color boxColors[] = {
+        {0.95f, 0.55f, 0.25f, 1}, {0.35f, 0.6f, 0.95f, 1}, {0.95f, 0.85f, 0.3f, 1}};
+    for (int i = 0; i < 3; ++i) {
+        GameObject* box = CreatePrimitive(scene, PrimitiveType::Cube);
+        box->transform().SetPosition({-2.5f + 2.5f * float(i), 0.5f + 0.25f * float(i), 2.5f});
+        box->transform().SetLocalScale(Vector3(1 + 0.5f * float(i)));
+        box->transform().SetRotation(Quat::Euler(0, 20.0f * float(i), 0));
+        box->GetComponent<MeshRenderer>()->SetSharedMaterial(Lit(boxColors[i]));
+    }
+
+    GameObject* ball = CreatePrimitive(scene, PrimitiveType::Sphere);
+    ball->transform().SetLocalScale(Vector3(0.6f));
+    ball->GetComponent<MeshRenderer>()->SetSharedMaterial(Lit({0.95f, 0.3f, 0.45f, 1}));
+    ball->AddComponent<Orbit>();
+    auto* trail = ball->AddComponent<TrailRenderer>();
+    trail->time = 0.6f;
+    trail->startWidth = 0.4f;
+    trail->startColor = {1, 1, 1, 0.8f};
+
+    GameObject* fountain = scene.CreateGameObject("Fountain");
+    fountain->transform().SetPosition({1.6f, 0.1f, -1.5f});
+    fountain->transform().SetRotation(Quat::Euler(-90, 0, 0));
+    auto* ps = fountain->AddComponent<ParticleSystem>();
+    ps->startSpeed = {3, 4.5f};
+    ps->startLifetime = {1.2f, 1.6f};
+    ps->startSize = {0.12f, 0.22f};
+    ps->startColor = {0.6f, 0.85f, 1, 1};
+    ps->gravityModifier = 0.6f;
+    ps->rateOverTime = 60;
+    ps->shapeAngle = 12;
+    ps->shapeRadius = 0.1f;
+    ps->simulationSpace = ParticleSimulationSpace::World;
+    ps->colorOverLifetime = true;
+}
+
+}  // namespace demo

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace wm {
+class Scene;
+}
+
+namespace demo {
+
+/// A small lit scene (ground, boxes, a bobbing ball with a trail, a fountain of particles, a sky)
+/// shown by windowed play until the game exists.
+void BuildDemoScene(wm::Scene& scene);
+
+}  // namespace demo

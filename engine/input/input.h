@@ -1,0 +1,172 @@
+#pragma once
+// The engine's legacy input: mouse buttons, pointer position, touches, keys and focus, as states
+// that hold for one whole frame. Platform events and scripted events are queued and become these
+// states at the start of the next frame (`InputSystem::OnInput`).
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "engine/core/math.h"
+#include "engine/core/scene.h"
+
+namespace wm {
+
+enum class KeyCode : int {
+    None = 0,
+    Backspace,
+    Tab,
+    Return,
+    Escape,
+    Space,
+    Delete,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    UpArrow,
+    DownArrow,
+    RightArrow,
+    LeftArrow,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    RightControl,
+    LeftAlt,
+    RightAlt,
+    Count
+};
+
+/// Lower-case name as scripts write it ("space", "a", "f12", "uparrow"); empty for None.
+std::string_view KeyName(KeyCode key);
+/// Case-insensitive; also accepts "enter", "esc", "up", "down", "left", "right", "0".."9".
+KeyCode KeyFromName(std::string_view name);
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    /// Pixels from the bottom-left of the screen.
+    Vector2 position{0};
+    Vector2 deltaPosition{0};
+    float deltaTime = 0;
+    int tapCount = 1;
+    TouchPhase phase = TouchPhase::Began;
+};
+
+/// One platform or scripted event. Positions are in screen pixels from the TOP-left, as the window
+/// system and screenshots give them; applied, row y becomes `pointerSpaceHeight() - 1 - y`, so that
+/// every on-screen pixel stays inside [0, height).
+struct InputEvent {
+    enum class Kind {
+        MouseDown,
+        MouseUp,
+        MouseMove,
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        KeyDown,
+        KeyUp,
+        Focus
+    };
+    Kind kind = Kind::MouseMove;
+    int id = 0;  // mouse button 0..2, or finger id
+    Vector2 position{0};
+    KeyCode key = KeyCode::None;
+    bool focus = true;
+};
+
+class Input {
+public:
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonUp(int button);
+    /// Pixels from the bottom-left; z is 0. The first touch moves it while it is down.
+    static Vector3 mousePosition();
+
+    static int touchCount();
+    /// Asserts on an index outside [0, touchCount()).
+    static Touch GetTouch(int index);
+    static inline bool touchSupported = false;
+    static inline bool mousePresent = true;
+
+    static bool GetKey(KeyCode key);
+    static bool GetKeyDown(KeyCode key);
+    static bool GetKeyUp(KeyCode key);
+    static bool anyKey();
+    static bool anyKeyDown();
+
+    static bool hasFocus();
+
+    /// Queues an event for the next frame. Main thread only.
+    static void QueueEvent(const InputEvent& e);
+    /// Height in pixels of the space that event positions are given in (the screen height).
+    static void SetPointerSpaceHeight(int height);
+    static int pointerSpaceHeight();
+
+    /// Applies queued events as the states of a new frame. An event that would give a button,
+    /// key or finger a second transition in the same frame waits for the next one, so a press and
+    /// release queued together are seen as two frames.
+    static void BeginFrame();
+    /// Forgets every state and queued event (tests, a new scene).
+    static void Reset();
+    static size_t queuedEventCount();
+};
+
+/// Runs `Input::BeginFrame` (and the scripted input, if one is set) at the start of every frame.
+class ScriptedInput;
+class InputSystem final : public Subsystem {
+public:
+    explicit InputSystem(Scene&) {}
+    void OnInput() override;
+    int Order() const override { return -100; }
+    /// The script whose due events are queued before each frame; not owned, may be null.
+    static void SetScript(ScriptedInput* script);
+};
+
+}  // namespace wm

@@ -1,0 +1,133 @@
+#include "engine/input/scripted_input.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace wm {
+namespace {
+
+bool ParseNumber(const std::string& word, double& out) {
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(word.c_str(), &end);
+    return errno == 0 && end == word.c_str() + word.size() && std::isfinite(out);
+}
+
+}  // namespace
+
+std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
+                                                  std::string_view sourceName, std::string& error) {
+    ScriptedInput script;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    int lineNumber = 0;
+    double lastTime = 0;
+    bool pointerDown = false;
+    auto fail = [&](const std::string& what) {
+        error = fmt::format("{}:{}: {}", sourceName, lineNumber, what);
+        return std::nullopt;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.empty()) continue;
+
+        if (words[0] != "at")
+            return fail(fmt::format("expected 'at <seconds> <action>', got '{}'", words[0]));
+        ScriptEvent e;
+        e.line = lineNumber;
+        if (words.size() < 3) return fail("expected 'at <seconds> <action>'");
+        if (!ParseNumber(words[1], e.time) || e.time < 0)
+            return fail(fmt::format("bad time '{}' (seconds, not negative)", words[1]));
+        if (e.time < lastTime)
+            return fail(fmt::format("time {} is before the previous line's {}", e.time, lastTime));
+        const std::string& action = words[2];
+        size_t args = words.size() - 3;
+        auto readPosition = [&]() -> bool {
+            double x = 0, y = 0;
+            if (!ParseNumber(words[3], x) || !ParseNumber(words[4], y)) return false;
+            e.position = {float(x), float(y)};
+            return true;
+        };
+        if (action == "down" || action == "move") {
+            if (args != 2) return fail(fmt::format("'{}' takes two numbers: x y", action));
+            if (!readPosition()) return fail(fmt::format("'{}' has a bad position", action));
+            e.action = action == "down" ? ScriptEvent::Action::Down : ScriptEvent::Action::Move;
+            if (e.action == ScriptEvent::Action::Down) {
+                if (pointerDown) return fail("'down' while the pointer is already down");
+                pointerDown = true;
+            }
+        } else if (action == "up") {
+            if (args != 0 && args != 2) return fail("'up' takes no position or two numbers: x y");
+            if (args == 2 && !readPosition()) return fail("'up' has a bad position");
+            if (!pointerDown) return fail("'up' without a 'down' before it");
+            pointerDown = false;
+            e.action = ScriptEvent::Action::Up;
+            if (args == 0) e.position = {NAN, NAN};
+        } else if (action == "key") {
+            if (args != 1) return fail("'key' takes one key name");
+            e.key = KeyFromName(words[3]);
+            if (e.key == KeyCode::None) return fail(fmt::format("unknown key '{}'", words[3]));
+            e.action = ScriptEvent::Action::Key;
+        } else {
+            return fail(fmt::format("unknown action '{}' (down, move, up, key)", action));
+        }
+        lastTime = e.time;
+        script.list.push_back(e);
+    }
+    return script;
+}
+
+std::optional<ScriptedInput> ScriptedInput::Load(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = fmt::format("{}: cannot open the script", path);
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return Parse(text.str(), path, error);
+}
+
+void ScriptedInput::QueueDue(double time) {
+    using A = ScriptEvent::Action;
+    using K = InputEvent::Kind;
+    // The frame clock is a float sum; the tolerance keeps "at 0.5" on the frame that reaches 0.5.
+    while (next < list.size() && list[next].time <= time + 1e-5) {
+        const ScriptEvent& s = list[next++];
+        InputEvent e;
+        e.id = 0;
+        e.position = s.position;
+        switch (s.action) {
+            case A::Down:
+                e.kind = K::MouseDown;
+                break;
+            case A::Move:
+                e.kind = K::MouseMove;
+                break;
+            case A::Up:
+                e.kind = K::MouseUp;
+                if (std::isnan(e.position.x)) e.position = lastPosition;
+                break;
+            case A::Key:
+                e.kind = K::KeyDown;
+                e.key = s.key;
+                Input::QueueEvent(e);
+                e.kind = K::KeyUp;
+                break;
+        }
+        if (s.action != A::Key) lastPosition = e.position;
+        Input::QueueEvent(e);
+    }
+}
+
+}  // namespace wm

@@ -1,0 +1,52 @@
+#pragma once
+// Timed pointer and key events from a text file, for reproducible runs:
+//
+//   # comment
+//   at 0.5 down 270 480     pointer (mouse button 0) pressed at pixel (270, 480) from the top-left
+//   at 0.6 move 260 700
+//   at 0.9 up               released where it is (or `up X Y`)
+//   at 2.0 key space        key pressed, released in the next frame
+//
+// Times are seconds of unscaled game time since the run started and may not go backwards.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input/input.h"
+
+namespace wm {
+
+struct ScriptEvent {
+    enum class Action { Down, Move, Up, Key };
+    double time = 0;
+    Action action = Action::Move;
+    Vector2 position{0};  // pixels from the top-left
+    KeyCode key = KeyCode::None;
+    int line = 0;
+};
+
+class ScriptedInput {
+public:
+    /// Null with `error` naming the source and the line ("run.txt:3: unknown action 'jump'").
+    [[nodiscard]] static std::optional<ScriptedInput> Parse(std::string_view text,
+                                                            std::string_view sourceName,
+                                                            std::string& error);
+    [[nodiscard]] static std::optional<ScriptedInput> Load(const std::string& path,
+                                                           std::string& error);
+
+    const std::vector<ScriptEvent>& events() const { return list; }
+    /// Queues into `Input` every event with a time at or before `time` not queued yet.
+    void QueueDue(double time);
+    bool finished() const { return next >= list.size(); }
+    /// Starts over (a new run).
+    void Rewind() { next = 0; }
+
+private:
+    std::vector<ScriptEvent> list;
+    size_t next = 0;
+    Vector2 lastPosition{0};
+};
+
+}  // namespace wm

@@ -1,0 +1,76 @@
+#pragma once
+// The window (or an offscreen surface) with its GL context: events, presenting, frame pacing.
+
+#include <memory>
+#include <string>
+
+#include "engine/core/math.h"
+
+namespace wm {
+
+struct DisplayOptions {
+    int width = 540;  // window size in points; portrait by default
+    int height = 960;
+    std::string title = "WobbelMan";
+    /// No visible window: SDL's offscreen driver (EGL on Mesa), for tests and screenshots.
+    bool offscreen = false;
+    bool vsync = true;
+    /// Skip OpenGL ES and ask for desktop GL 3.3 core (also when WM_GL=core is set).
+    bool desktopGl = false;
+    /// Present sleeps to `Application::targetFrameRate` when it is above 0.
+    bool pace = true;
+    /// Let `Screen::SetResolution(..., fullScreen)` switch the window; on a desktop the user
+    /// decides.
+    bool followFullScreenRequests = false;
+    /// Where the screenshot key (F12) writes.
+    std::string screenshotDirectory = ".";
+};
+
+/// Where the render image sits in the window's drawable: scaled to fit, centred, bars around.
+struct ImageRect {
+    int x = 0, y = 0, width = 1, height = 1;
+};
+ImageRect FitImage(int imageWidth, int imageHeight, int drawableWidth, int drawableHeight);
+/// A window point (in the window system's units, from the top-left) as a screen pixel from the
+/// top-left; points on the bars fall outside [0, screen size).
+Vector2 WindowPointToScreen(Vector2 point, int windowWidth, int windowHeight, int drawableWidth,
+                            int drawableHeight, int screenWidth, int screenHeight);
+
+class Display {
+public:
+    /// Null with `error` set when no window or no GL ES 3.0 / GL 3.3 context can be had.
+    [[nodiscard]] static std::unique_ptr<Display> Open(const DisplayOptions& options,
+                                                       std::string& error);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    /// The open display, or null (headless).
+    static Display* Current();
+
+    /// Turns the window system's events into input events. False once the user closed the window
+    /// or pressed Escape. F11 or Alt+Enter toggles full screen, F12 saves a screenshot.
+    bool PumpEvents();
+    /// Shows the last rendered frame scaled to the window, then waits for vsync or the target rate.
+    void Present();
+    /// Waits until the GPU has finished every command given so far (for measurements).
+    void Finish();
+
+    void SetFullScreen(bool on);
+    bool isFullScreen() const;
+    bool isOffscreen() const { return options.offscreen; }
+    /// "OpenGL ES 3.2 Mesa ..." and the like.
+    const std::string& glVersion() const { return version; }
+    int windowWidth() const;
+    int windowHeight() const;
+
+private:
+    Display() = default;
+    void RefreshScreenFacts();
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    DisplayOptions options;
+    std::string version;
+};
+
+}  // namespace wm

@@ -1,0 +1,25 @@
+#pragma once
+// GPU copies of meshes and textures, owned by the CPU-side assets.
+
+#include <cstdint>
+
+#include "engine/render/gpu.h"
+
+namespace wm::gpu {
+
+struct MeshBuffers {
+    VertexArray vao;
+    Buffer vertexBuffer;
+    Buffer indexBuffer;
+    uint64_t version = 0;
+    unsigned generation = 0;
+    int indexCount = 0;
+};
+
+struct TextureObject {
+    Texture texture;
+    uint64_t version = 0;
+    unsigned generation = 0;
+};
+
+}  // namespace wm::gpu

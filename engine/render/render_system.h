@@ -1,0 +1,54 @@
+#pragma once
+// The forward renderer of a scene: shadow map of the main light, opaque pass, sky, transparent
+// pass, into the output at the internal render size. Does nothing without a GL display.
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/scene.h"
+
+namespace wm {
+
+class Camera;
+class Light;
+class Renderer;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int shadowDrawCalls = 0;
+    int triangles = 0;
+    int renderWidth = 0;
+    int renderHeight = 0;
+    int samples = 0;
+};
+
+class RenderSystem final : public Subsystem {
+public:
+    explicit RenderSystem(Scene& scene);
+    ~RenderSystem() override;
+    void OnRender() override;
+    int Order() const override { return 100; }
+
+    /// Draws the scene now (OnRender calls it).
+    void Render();
+    const RenderStats& stats() const { return lastStats; }
+
+    void Add(Renderer* r);
+    void Remove(Renderer* r);
+    void Add(Camera* c);
+    void Remove(Camera* c);
+    void Add(Light* l);
+    void Remove(Light* l);
+    Camera* mainCamera() const;
+    Light* mainLight() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    std::vector<Renderer*> renderers;
+    std::vector<Camera*> cameras;
+    std::vector<Light*> lights;
+    RenderStats lastStats;
+};
+
+}  // namespace wm

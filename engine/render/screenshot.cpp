@@ -1,0 +1,31 @@
+#include "engine/render/screenshot.h"
+
+#include <stb_image_write.h>
+
+#include "engine/render/gpu.h"
+
+namespace wm {
+
+std::vector<unsigned char> Screenshot::Capture(int& width, int& height) {
+    width = height = 0;
+    if (!gl::Available() || !gpu::Output().ready()) return {};
+    width = gpu::Output().width();
+    height = gpu::Output().height();
+    return gpu::Output().ReadPixels();
+}
+
+bool Screenshot::Save(const std::string& path, std::string& error) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> pixels = Capture(w, h);
+    if (pixels.empty()) {
+        error = gl::Available() ? "nothing has been rendered yet" : "no GL display (headless run)";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace wm

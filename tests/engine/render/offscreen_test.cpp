@@ -1,0 +1,347 @@
+// Frames rendered offscreen (SDL's offscreen driver on Mesa) and read back.
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/core/core.h"
+#include "engine/render/render.h"
+
+// Mesa's software rasterizer loses a small block each time multisampled buffers are freed; that is
+// its own, and the leak check should look at ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\n";
+}
+
+namespace wm {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    int Sum() const { return r + g + b; }
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    /// Row 0 at the top, as the file shows it.
+    Rgb At(int x, int y) const {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        const unsigned char* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    /// A screen point (pixels from the bottom-left) of a camera.
+    Rgb AtScreen(Vector3 s) const { return At(int(s.x), height - 1 - int(s.y)); }
+    int Count(bool (*pred)(Rgb)) const {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) n += pred(At(x, y));
+        return n;
+    }
+};
+
+class Offscreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (Display::Current()) return;
+        DisplayOptions options;
+        options.offscreen = true;
+        // Kept open for the whole program: every test draws into the same context.
+        display = Display::Open(options, openError).release();
+    }
+    void SetUp() override {
+        if (!Display::Current()) GTEST_SKIP() << "no GL context can be had here: " << openError;
+        Time::Reset();
+        Screen::Reset();
+        QualitySettings::SetRenderPipeline(nullptr);
+        RenderSettings::Reset();
+        Random::InitState(1);
+    }
+    void TearDown() override {
+        Screen::Reset();
+        QualitySettings::SetRenderPipeline(nullptr);
+    }
+
+    Camera* AddCamera(Vector3 position, Vector3 lookAt, Color background = {0, 0, 0, 1}) {
+        GameObject* go = scene.CreateGameObject("Main Camera");
+        go->tag = "MainCamera";
+        auto* cam = go->AddComponent<Camera>();
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        cam->backgroundColor = background;
+        go->transform().SetPosition(position);
+        if (lookAt != position) go->transform().LookAt(lookAt);
+        return cam;
+    }
+    static std::shared_ptr<Material> MakeMaterial(MaterialShader shader, Color color) {
+        auto m = std::make_shared<Material>();
+        m->shader = shader;
+        m->color = color;
+        return m;
+    }
+    GameObject* AddPrimitive(PrimitiveType type, Vector3 position, std::shared_ptr<Material> m) {
+        GameObject* go = CreatePrimitive(scene, type);
+        go->transform().SetPosition(position);
+        go->GetComponent<MeshRenderer>()->SetSharedMaterial(std::move(m));
+        return go;
+    }
+    Image Draw(int frames = 1) {
+        for (int i = 0; i < frames; ++i) scene.Frame(1.0f / 60);
+        Image image;
+        image.pixels = Screenshot::Capture(image.width, image.height);
+        return image;
+    }
+
+    static inline Display* display = nullptr;
+    static inline std::string openError;
+    Scene scene;
+};
+
+bool IsBright(Rgb p) {
+    return p.Sum() > 300;
+}
+bool IsPartial(Rgb p) {
+    return p.r > 30 && p.r < 225;
+}
+
+TEST_F(Offscreen, LitCubeOverShadowedGround) {
+    Camera* cam = AddCamera({0, 6, -7}, {0.5f, 0, 0});
+    Vector3 toward = glm::normalize(Vector3(1, -1.5f, 0.3f));
+    GameObject* sun = scene.CreateGameObject("Sun");
+    sun->AddComponent<Light>();
+    sun->transform().SetRotation(Quat::LookRotation(toward));
+    GameObject* ground = AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
+                                      MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    ground->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    AddPrimitive(PrimitiveType::Cube, {0, 0.5f, 0},
+                 MakeMaterial(MaterialShader::Lit, {1, 1, 1, 1}));
+    // Where the light passing over a point of the cube's top meets the ground.
+    Vector3 shadowed = Vector3(0.2f, 1, 0) + toward * (1 / -toward.y);
+
+    struct Case {
+        int cascades;
+        float shadowDistance;
+        bool shadow;
+    } cases[] = {{1, 50, true}, {2, 50, true}, {2, 10, true}, {1, 0.1f, false}};
+    auto quality = std::make_shared<RenderPipelineAsset>();
+    QualitySettings::SetRenderPipeline(quality);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cascades << " cascades to " << c.shadowDistance);
+        quality->shadowCascadeCount = c.cascades;
+        quality->shadowDistance = c.shadowDistance;
+        Image image = Draw();
+        Rgb top = image.AtScreen(cam->WorldToScreenPoint({0, 1, 0}));
+        Rgb shade = image.AtScreen(cam->WorldToScreenPoint(shadowed));
+        Rgb lit = image.AtScreen(cam->WorldToScreenPoint({-2.5f, 0, 0}));
+        EXPECT_GT(lit.Sum(), 300);
+        if (c.shadow) {
+            EXPECT_GT(top.Sum(), shade.Sum() + 150) << "lit face against shadowed ground";
+            EXPECT_LT(shade.Sum(), lit.Sum() * 3 / 4) << "ground in shadow against ground in light";
+        } else {
+            EXPECT_NEAR(shade.Sum(), lit.Sum(), 6) << "beyond the shadow distance";
+        }
+        const RenderStats& stats = scene.GetSubsystem<RenderSystem>().stats();
+        EXPECT_EQ(stats.drawCalls, 2);
+        EXPECT_EQ(stats.shadowDrawCalls, c.shadow ? c.cascades : 0) << "the ground does not cast";
+    }
+}
+
+TEST_F(Offscreen, TransparentBlendsOverWhatIsBehindIt) {
+    struct Case {
+        float transparentZ;
+        bool transparentFirst;
+        Rgb expected;
+    } cases[] = {
+        {4, false, {128, 0, 128}},  // in front: half blue over red
+        {4, true, {128, 0, 128}},   // order of creation does not matter
+        {6, false, {255, 0, 0}},    // behind the opaque quad: hidden
+    };
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    for (const Case& c : cases) {
+        auto addTransparent = [&] {
+            return AddPrimitive(PrimitiveType::Quad, {0, 0, c.transparentZ},
+                                MakeMaterial(MaterialShader::Sprite, {0, 0, 1, 0.5f}));
+        };
+        GameObject* t = c.transparentFirst ? addTransparent() : nullptr;
+        GameObject* opaque = AddPrimitive(PrimitiveType::Quad, {0, 0, 5},
+                                          MakeMaterial(MaterialShader::Unlit, {1, 0, 0, 1}));
+        if (!t) t = addTransparent();
+        t->transform().SetLocalScale(Vector3(3));
+        opaque->transform().SetLocalScale(Vector3(3));
+        Rgb p = Draw().At(270, 480);
+        EXPECT_NEAR(p.r, c.expected.r, 3) << "z " << c.transparentZ;
+        EXPECT_NEAR(p.g, c.expected.g, 3);
+        EXPECT_NEAR(p.b, c.expected.b, 3);
+        // Destruction completes at the end of the next frame; switched off they are gone at once.
+        t->SetActive(false);
+        opaque->SetActive(false);
+        scene.Destroy(t);
+        scene.Destroy(opaque);
+    }
+}
+
+TEST_F(Offscreen, ParticleBurstIsSeenThenItsObjectSwitchesOff) {
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    GameObject* go = scene.CreateGameObject("Poof");
+    go->transform().SetPosition({0, 0, 5});
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->looping = false;
+    ps->duration = 0.1f;
+    ps->rateOverTime = 0;
+    ps->bursts = {{0, 30, 1, 0}};
+    ps->shape = ParticleShape::Sphere;
+    ps->shapeRadius = 1;
+    ps->startSpeed = {0, 0};
+    ps->startSize = {0.4f, 0.4f};
+    ps->startLifetime = {0.5f, 0.5f};
+    ps->stopAction = ParticleStopAction::Disable;
+
+    Image during = Draw(2);
+    EXPECT_EQ(ps->particleCount(), 30);
+    EXPECT_GT(during.Count(IsBright), 1500);
+    Image after = Draw(40);
+    EXPECT_FALSE(go->activeSelf());
+    EXPECT_EQ(after.Count(IsBright), 0);
+}
+
+TEST_F(Offscreen, RenderSizeFollowsTheResolution) {
+    struct Case {
+        int setWidth, setHeight;
+        float renderScale;
+        int width, height;
+    } cases[] = {{0, 0, 1, 540, 960},
+                 {270, 480, 1, 270, 480},
+                 {676, 1464, 1, 676, 1464},
+                 {270, 480, 0.5f, 135, 240}};
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    AddPrimitive(PrimitiveType::Cube, {0, 0, 5}, MakeMaterial(MaterialShader::Unlit, {1, 1, 1, 1}));
+    for (const Case& c : cases) {
+        if (c.setWidth)
+            Screen::SetResolution(c.setWidth, c.setHeight, true);
+        else
+            Screen::Reset();
+        auto quality = std::make_shared<RenderPipelineAsset>();
+        quality->renderScale = c.renderScale;
+        QualitySettings::SetRenderPipeline(quality);
+        Image image = Draw();
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_TRUE(IsBright(image.At(c.width / 2, c.height / 2)))
+            << "the picture is scaled, not cut";
+        EXPECT_FALSE(IsBright(image.At(2, 2)));
+    }
+}
+
+TEST_F(Offscreen, MsaaSoftensEdges) {
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    GameObject* cube = AddPrimitive(PrimitiveType::Cube, {0, 0, 4},
+                                    MakeMaterial(MaterialShader::Unlit, {1, 1, 1, 1}));
+    cube->transform().SetRotation(Quat::Euler(0, 0, 30));
+    auto quality = std::make_shared<RenderPipelineAsset>();
+    QualitySettings::SetRenderPipeline(quality);
+    int partial[2] = {};
+    int samples[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        quality->msaaSampleCount = samples[i];  // switched between frames of one run
+        partial[i] = Draw().Count(IsPartial);
+        EXPECT_EQ(scene.GetSubsystem<RenderSystem>().stats().samples, samples[i]);
+    }
+    EXPECT_EQ(partial[0], 0) << "without multisampling an edge pixel is all in or all out";
+    EXPECT_GT(partial[1], 200);
+}
+
+TEST_F(Offscreen, TexturesShowTheirTopRowAtTheTop) {
+    // A 1 x 2 image: red row on top, blue below.
+    auto tex = std::make_shared<Texture>();
+    tex->width = 1;
+    tex->height = 2;
+    tex->pixels = {255, 0, 0, 255, 0, 0, 255, 255};
+    tex->linearFilter = false;
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    auto mat = MakeMaterial(MaterialShader::Unlit, {1, 1, 1, 1});
+    mat->mainTexture = tex;
+    GameObject* quad = AddPrimitive(PrimitiveType::Quad, {-1, 0, 5}, mat);
+    GameObject* spriteObject = scene.CreateGameObject("Sprite");
+    spriteObject->transform().SetPosition({1, 0, 5});
+    auto* sprite = spriteObject->AddComponent<SpriteRenderer>();
+    sprite->sprite = tex;
+    sprite->pixelsPerUnit = 1;
+    Camera* cam = Camera::main();
+    for (bool flip : {false, true}) {
+        sprite->flipY = flip;
+        Image image = Draw();
+        for (GameObject* go : {quad, spriteObject}) {
+            Vector3 p = go->transform().position();
+            Rgb top = image.AtScreen(cam->WorldToScreenPoint(p + Vector3(0, 0.25f, 0)));
+            Rgb bottom = image.AtScreen(cam->WorldToScreenPoint(p + Vector3(0, -0.25f, 0)));
+            bool redOnTop = !(go == spriteObject && flip);
+            EXPECT_EQ(top.r > 200 && top.b < 50, redOnTop) << go->name << " flip " << flip;
+            EXPECT_EQ(bottom.b > 200 && bottom.r < 50, redOnTop) << go->name << " flip " << flip;
+        }
+    }
+}
+
+TEST_F(Offscreen, SkinnedMeshFollowsItsBone) {
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    auto mesh = Mesh::CreatePrimitive(PrimitiveType::Quad);
+    mesh->boneWeights.assign(mesh->vertices.size(), BoneWeight{});
+    mesh->bindposes = {Matrix4x4(1)};
+    GameObject* bone = scene.CreateGameObject("Bone");
+    GameObject* body = scene.CreateGameObject("Body");
+    auto* skin = body->AddComponent<SkinnedMeshRenderer>();
+    skin->sharedMesh = mesh;
+    skin->bones = {&bone->transform()};
+    skin->SetSharedMaterial(MakeMaterial(MaterialShader::Unlit, {1, 1, 1, 1}));
+    for (float x : {0.8f, -0.8f}) {
+        bone->transform().SetPosition({x, 0, 5});
+        Image image = Draw();
+        long sum = 0, n = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int px = 0; px < image.width; ++px)
+                if (IsBright(image.At(px, y))) sum += px, ++n;
+        ASSERT_GT(n, 1000);
+        float expected = 270 + x / 5 / (540.0f / 960 * std::tan(30 * Mathf::Deg2Rad)) * 270;
+        EXPECT_NEAR(float(sum) / float(n), expected, 3);
+    }
+}
+
+TEST_F(Offscreen, SkyShadesFromTopToBottom) {
+    Camera* cam = AddCamera({0, 0, 0}, {0, 0, 1});
+    cam->clearFlags = CameraClearFlags::Skybox;
+    auto sky = MakeMaterial(MaterialShader::Skybox, {1, 1, 1, 1});
+    sky->topColor = {0, 0, 1, 1};
+    sky->horizonColor = {1, 1, 1, 1};
+    sky->bottomColor = {1, 0, 0, 1};
+    RenderSettings::skybox = sky;
+    Image image = Draw();
+    Rgb top = image.At(270, 0), middle = image.At(270, 480), bottom = image.At(270, 959);
+    EXPECT_GT(top.b, top.r + 100);
+    EXPECT_GT(bottom.r, bottom.b + 100);
+    EXPECT_GT(middle.Sum(), 700) << "white at the horizon";
+}
+
+TEST_F(Offscreen, ScreenshotWritesWhatWasRendered) {
+    AddCamera({0, 0, 0}, {0, 0, 1}, {0.2f, 0.4f, 0.6f, 1});
+    Image image = Draw();
+    auto path = std::filesystem::temp_directory_path() / "wm_render_test_shot.png";
+    std::string error;
+    ASSERT_TRUE(Screenshot::Save(path.string(), error)) << error;
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(path.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, 540);
+    EXPECT_EQ(h, 960);
+    EXPECT_TRUE(std::equal(data, data + size_t(w) * size_t(h) * 4, image.pixels.begin()));
+    EXPECT_NEAR(data[0], 51, 1);
+    EXPECT_NEAR(data[2], 153, 1);
+    stbi_image_free(data);
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(Screenshot::Save("/nonexistent-dir/shot.png", error));
+    EXPECT_NE(error.find("/nonexistent-dir/shot.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace wm
