@@ -4,25 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <vector>
+
+#include "bench/ratio_reporter.h"
 
 namespace {
 
 constexpr int kCount = 1000;
 volatile int sink = 0;
-
-struct Plain {
-    virtual ~Plain() = default;
-    virtual void Update() = 0;
-};
-struct PlainCounter : Plain {
-    int n = 0;
-    void Update() override { sink = ++n; }
-};
 
 struct Counter : wm::Component {
     int n = 0;
@@ -39,16 +30,15 @@ struct Looper : wm::Component {
     }
 };
 
-// Baseline: heap objects behind a pointer array, as the scene keeps them.
+// Baseline: the same components, called straight through a pointer array, so that the ratio is
+// what the frame adds around each call (memory touched is the same).
 void BM_PlainVirtualCalls(benchmark::State& state) {
-    std::vector<std::unique_ptr<Plain>> objects;
-    std::vector<Plain*> list;
-    for (int i = 0; i < kCount; ++i) {
-        objects.push_back(std::make_unique<PlainCounter>());
-        list.push_back(objects.back().get());
-    }
+    wm::Scene scene;
+    std::vector<wm::Component*> list;
+    for (int i = 0; i < kCount; ++i)
+        list.push_back(scene.CreateGameObject("o")->AddComponent<Counter>());
     for (auto _ : state)
-        for (Plain* p : list) p->Update();
+        for (wm::Component* c : list) c->Update();
 }
 
 void BM_SceneFrameUpdatingComponents(benchmark::State& state) {
@@ -74,34 +64,16 @@ BENCHMARK(BM_PlainVirtualCalls);
 BENCHMARK(BM_SceneFrameUpdatingComponents);
 BENCHMARK(BM_SceneFrameResumingRoutines);
 
-/// Collects each run's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                nsPerIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     wm::Log::SetEcho(false);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.nsPerIteration;
-    double base = t["BM_PlainVirtualCalls"];
-    if (base > 0) {
-        if (t.count("BM_SceneFrameUpdatingComponents"))
-            std::printf("ratio component_update %.2f\n",
-                        t["BM_SceneFrameUpdatingComponents"] / base);
-        if (t.count("BM_SceneFrameResumingRoutines"))
-            std::printf("ratio routine_resume %.2f\n", t["BM_SceneFrameResumingRoutines"] / base);
-    }
+    reporter.PrintRatio("component_update", "BM_SceneFrameUpdatingComponents",
+                        "BM_PlainVirtualCalls");
+    reporter.PrintRatio("routine_resume", "BM_SceneFrameResumingRoutines", "BM_PlainVirtualCalls");
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "engine/core/core.h"
 
 namespace {
@@ -99,36 +100,18 @@ void BM_ReferenceScene(benchmark::State& state) {
 BENCHMARK(BM_EmptyClearAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> msPerFrame;
-    std::map<std::string, double> drawCalls;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) {
-                msPerFrame[r.benchmark_name()] = r.GetAdjustedRealTime();
-                auto it = r.counters.find("draw_calls");
-                if (it != r.counters.end()) drawCalls[r.benchmark_name()] = it->second;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.msPerFrame;
-    if (t.count("BM_EmptyClearAndPresent/real_time") && t.count("BM_ReferenceScene/real_time") &&
-        t["BM_EmptyClearAndPresent/real_time"] > 0) {
-        std::printf("ratio render_reference_frame %.2f\n",
-                    t["BM_ReferenceScene/real_time"] / t["BM_EmptyClearAndPresent/real_time"]);
+    reporter.PrintRatio("render_reference_frame", "BM_ReferenceScene/real_time",
+                        "BM_EmptyClearAndPresent/real_time");
+    if (reporter.counters.count("BM_ReferenceScene/real_time"))
         std::printf("draw_calls render_reference_frame %.0f\n",
-                    reporter.drawCalls["BM_ReferenceScene/real_time"]);
-    }
+                    reporter.counters["BM_ReferenceScene/real_time"]["draw_calls"]);
     benchmark::Shutdown();
     return 0;
 }

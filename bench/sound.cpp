@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -102,29 +103,14 @@ void BM_SoundManagerPlaySeAndUpdate(benchmark::State& state) {
 BENCHMARK(BM_RawVoices);
 BENCHMARK(BM_SoundManagerPlaySeAndUpdate);
 
-/// Collects each run's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                nsPerIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     wm::Log::SetEcho(false);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.nsPerIteration;
-    if (t["BM_RawVoices"] > 0 && t.count("BM_SoundManagerPlaySeAndUpdate"))
-        std::printf("ratio sound_playse_update %.2f\n",
-                    t["BM_SoundManagerPlaySeAndUpdate"] / t["BM_RawVoices"]);
+    reporter.PrintRatio("sound_playse_update", "BM_SoundManagerPlaySeAndUpdate", "BM_RawVoices");
     benchmark::Shutdown();
     return 0;
 }
