@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/bridges.h"
 #include "app/demo_scene.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
@@ -30,6 +31,7 @@ void RegisterAllTypes() {
     RegisterInputTypes();
     RegisterAudioTypes();
     Drumo::RegisterSoundTypes();
+    ConnectFacilities();
 }
 
 struct Session::Platform {

@@ -670,6 +670,14 @@ void PhysicsWorld::OnFixedStep(float dt) {
 void PhysicsWorld::SyncTransforms() {
     impl->Sync(false);
 }
+std::vector<Rigidbody*> PhysicsWorld::interpolatedBodies() const {
+    std::vector<Rigidbody*> out;
+    for (detail::BodyState* b : impl->bodies)
+        if (b->owner && b->owner->interpolation == RigidbodyInterpolation::Interpolate)
+            out.push_back(b->owner);
+    return out;
+}
+
 int PhysicsWorld::bodyCount() const {
     return int(impl->bodies.size());
 }

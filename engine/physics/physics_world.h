@@ -42,6 +42,8 @@ public:
     void SyncTransforms();
     /// 0 at a fixed step, 1 a full step later; what rendered placements blend by.
     float interpolationAlpha() const;
+    /// Bodies drawn between fixed steps (interpolation on), for the renderer.
+    std::vector<Rigidbody*> interpolatedBodies() const;
     int bodyCount() const;
     int colliderCount() const;
     int jointCount() const;

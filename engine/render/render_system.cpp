@@ -273,6 +273,22 @@ struct RenderSystem::Impl {
     }
 };
 
+namespace {
+RenderSystem::WorldMatrixSource& MatrixSource() {
+    static RenderSystem::WorldMatrixSource source;
+    return source;
+}
+}  // namespace
+
+void RenderSystem::SetWorldMatrixSource(WorldMatrixSource source) {
+    MatrixSource() = std::move(source);
+}
+
+Matrix4x4 RenderSystem::DrawnMatrix(const Transform& t) {
+    const auto& source = MatrixSource();
+    return source ? source(t) : t.localToWorldMatrix();
+}
+
 RenderSystem::RenderSystem(Scene&) : impl(std::make_unique<Impl>()) {}
 RenderSystem::~RenderSystem() = default;
 
@@ -382,11 +398,10 @@ void RenderSystem::Render() {
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
             auto* filter = mr->GetComponent<MeshFilter>();
             if (filter && filter->sharedMesh && !filter->sharedMesh->vertices.empty())
-                meshes.push_back(
-                    {r, filter->sharedMesh.get(), r->transform().localToWorldMatrix(), {}});
+                meshes.push_back({r, filter->sharedMesh.get(), DrawnMatrix(r->transform()), {}});
         } else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
             if (!sr->sharedMesh || sr->sharedMesh->vertices.empty()) continue;
-            MeshDraw d{r, sr->sharedMesh.get(), r->transform().localToWorldMatrix(), {}};
+            MeshDraw d{r, sr->sharedMesh.get(), DrawnMatrix(r->transform()), {}};
             const auto& bind = sr->sharedMesh->bindposes;
             size_t n = std::min<size_t>(SkinnedMeshRenderer::kMaxBones,
                                         std::max(bind.size(), sr->bones.size()));
@@ -394,7 +409,7 @@ void RenderSystem::Render() {
                 d.bones.resize(n, d.model);
                 for (size_t i = 0; i < n; ++i) {
                     Transform* bone = i < sr->bones.size() ? sr->bones[i].Get() : nullptr;
-                    Matrix4x4 b = bone ? bone->localToWorldMatrix() : d.model;
+                    Matrix4x4 b = bone ? DrawnMatrix(*bone) : d.model;
                     d.bones[i] = b * (i < bind.size() ? bind[i] : Matrix4x4(1));
                 }
             }
@@ -663,7 +678,7 @@ void RenderSystem::Render() {
         if (auto* sprite = dynamic_cast<SpriteRenderer*>(r)) {
             Texture* tex = sprite->sprite ? sprite->sprite.get() : Texture::White().get();
             float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 100;
-            const Matrix4x4& model = r->transform().localToWorldMatrix();
+            const Matrix4x4 model = DrawnMatrix(r->transform());
             Vector3 c = Vector3(model[3]);
             Vector3 right = Vector3(model[0]) * (float(tex->width) / ppu * 0.5f);
             Vector3 up = Vector3(model[1]) * (float(tex->height) / ppu * 0.5f);

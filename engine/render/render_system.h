@@ -2,6 +2,7 @@
 // The forward renderer of a scene: shadow map of the main light, opaque pass, sky, transparent
 // pass, into the output at the internal render size. Does nothing without a GL display.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     void Remove(Light* l);
     Camera* mainCamera() const;
     Light* mainLight() const;
+
+    /// Where a transform is drawn this frame. Without a source, its world matrix; the program sets
+    /// one that blends physics bodies between fixed steps. Called once per drawn renderer and bone.
+    using WorldMatrixSource = std::function<Matrix4x4(const Transform&)>;
+    static void SetWorldMatrixSource(WorldMatrixSource source);
+    static Matrix4x4 DrawnMatrix(const Transform& t);
 
 private:
     struct Impl;
