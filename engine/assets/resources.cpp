@@ -339,6 +339,22 @@ void Resources::UnloadUnusedAssets() {
     }
 }
 
+bool Resources::UnloadAsset(const std::shared_ptr<Asset>& asset) {
+    if (!asset) return false;
+    State& s = S();
+    std::shared_ptr<Asset> dropped;  // released outside the lock: its destructor may load or unload
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto it = s.cache.begin(); it != s.cache.end(); ++it)
+            if (it->second == asset) {
+                dropped = std::move(it->second);
+                s.cache.erase(it);
+                break;
+            }
+    }
+    return dropped != nullptr;
+}
+
 void Resources::SetRoot(std::string directory) {
     State& s = S();
     std::lock_guard lock(s.mutex);

@@ -70,6 +70,9 @@ public:
 
     /// Drops cached assets that nothing else holds.
     static void UnloadUnusedAssets();
+    /// Drops the cache's hold on this one asset: it goes when its last holder lets go, and the next
+    /// Load reads the file again. False when the cache did not hold it.
+    static bool UnloadAsset(const std::shared_ptr<Asset>& asset);
     /// Also empties the cache. Empty: back to the default, `Application::dataPath` when the
     /// program set it, else the "assets" folder beside the program.
     static void SetRoot(std::string directory);

@@ -21,6 +21,10 @@ public:
     std::unique_ptr<Request> LoadAsync(const std::string& path) override {
         return std::make_unique<Pending>(wm::Resources::LoadAsync<wm::AudioClip>(path));
     }
+    // The cache lets go too, so a trimmed clip's samples are freed once no voice plays them.
+    void Unload(const std::shared_ptr<wm::Asset>& asset) override {
+        wm::Resources::UnloadAsset(asset);
+    }
 };
 
 }  // namespace

@@ -83,6 +83,16 @@ TEST_F(ResourcePaths, LoadCachesUntilUnloadUnusedAssetsDropsWhatNothingHolds) {
     // Reloading after an unload reads the file again.
     Write("Prefabs/B.prefab.json", R"({"name": "B2"})");
     EXPECT_EQ(Resources::Load<Template>("Prefabs/B")->rootName(), "B2");
+
+    // One asset let go of: it lives while held, and a later load reads the file anew.
+    std::weak_ptr<Template> weakA = a;
+    EXPECT_TRUE(Resources::UnloadAsset(a));
+    EXPECT_FALSE(Resources::UnloadAsset(a));
+    EXPECT_FALSE(weakA.expired());
+    Write("Prefabs/A.prefab.json", R"({"name": "A2"})");
+    EXPECT_EQ(Resources::Load<Template>("Prefabs/A")->rootName(), "A2");
+    a.reset();
+    EXPECT_TRUE(weakA.expired());
 }
 
 TEST_F(ResourcePaths, AsyncLoadIsPolledToCompletionAndShared) {
