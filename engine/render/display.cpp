@@ -233,6 +233,20 @@ bool Display::PumpEvents() {
             case SDL_QUIT:
                 keepRunning = false;
                 break;
+            // Phone lifecycle: the services pause their clocks and save on these.
+            case SDL_APP_LOWMEMORY:
+                Application::NotifyLowMemory();
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                Application::SetPaused(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                Application::SetPaused(false);
+                break;
+            case SDL_APP_TERMINATING:
+                Application::Quit();
+                keepRunning = false;
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
