@@ -652,6 +652,9 @@ void WorldImpl::Step(float dt) {
     lastStepTime = Time::fixedTime;
     hasStepped = true;
     CollectContacts();
+    // Bullet would drop them at the next step; until then they point at bodies that game code
+    // may remove, and they have served the solver already.
+    world.ReleasePredictiveContacts();
     Dispatch();
 }
 

@@ -289,6 +289,14 @@ struct Event {
     uint32_t first = 0, count = 0;  // range in the contact buffer
 };
 
+/// Bullet's world, with its predictive contacts releasable. Those manifolds outlive a step and
+/// are not dropped when a body leaves the world, so a removed body would stay behind in them.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void ReleasePredictiveContacts() { releasePredictiveContacts(); }
+};
+
 struct WorldImpl {
     WorldImpl(Scene& s, PhysicsWorld& w);
     ~WorldImpl();
@@ -300,7 +308,7 @@ struct WorldImpl {
     Dispatcher dispatcher{&config, rules};
     btDbvtBroadphase broadphase;
     Solver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     BroadphaseFilter filter;
 
     std::vector<BodyState*> bodies;  // parents before children once ordered

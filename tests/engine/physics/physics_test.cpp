@@ -628,6 +628,22 @@ TEST_F(PhysicsTest, FastBodiesDoNotTunnelThroughAThinSlab) {
     }
 }
 
+TEST_F(PhysicsTest, RemovingAFastBodyMidFlightLeavesNothingBehind) {
+    // A fast body gets look-ahead contacts for the next step; removing it right after a step must
+    // not leave them pointing at it (the sanitizer catches a stale one when the slab goes).
+    BoxCollider* slab = Slab(0, 0.5f);
+    GameObject* g = Object("Fast", {0, 2, 0});
+    g->AddComponent<SphereCollider>()->radius = 0.2f;
+    g->AddComponent<Rigidbody>()->SetVelocity({0, -150, 0});
+    Step();
+    Destroy(g);
+    scene->Frame(0);
+    Destroy(&slab->gameObject());
+    scene->Frame(0);
+    EXPECT_EQ(world().bodyCount(), 0);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(PhysicsTest, OverlapIsResolvedNoFasterThanTheDepenetrationCap) {
     Slab(0, 2);
     GameObject* g = Object("Sunk", {0, -0.5f, 0});
