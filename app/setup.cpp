@@ -106,8 +106,6 @@ void Session::EndFrame(int frameIndex) {
 
 int Session::Finish(Scene& scene, int frames) {
     const Options& o = *options;
-    // Nothing lost on a clean exit; a failed save is logged by the store and leaves the old file.
-    (void)PlayerPrefs::Save();
     if (!o.screenshotFile.empty()) {
         std::string error;
         if (!Screenshot::Save(o.screenshotFile, error)) {

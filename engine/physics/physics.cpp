@@ -1,14 +1,10 @@
 #include "engine/physics/physics.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "engine/assets/json_fields.h"
+#include "engine/assets/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
-#ifdef WM_PHYSICS_WITH_RESOURCES
-#include "engine/assets/resources.h"
-#endif
 
 namespace wm {
 
@@ -106,20 +102,13 @@ void RegisterPhysicsTypes() {
     r.RegisterComponent<SpringJoint>("SpringJoint");
     r.RegisterComponent<CharacterJoint>("CharacterJoint");
     r.RegisterComponent<ConfigurableJoint>("ConfigurableJoint");
-#ifdef WM_PHYSICS_WITH_RESOURCES
     Resources::RegisterLoader<PhysicMaterial>(
         {".physicmaterial.json"},
         [](const std::string& path, std::string& error) -> std::shared_ptr<Asset> {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                error = path + ": cannot be read";
-                return nullptr;
-            }
-            std::stringstream text;
-            text << in.rdbuf();
-            return ParsePhysicMaterial(text.str(), path, error);
+            std::string text;
+            if (!ReadTextFile(path, text, error)) return nullptr;
+            return ParsePhysicMaterial(text, path, error);
         });
-#endif
 }
 
 }  // namespace wm

@@ -1,9 +1,8 @@
 #include "engine/render/material.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/assets/json_fields.h"
 #include "engine/assets/resources.h"
 
 namespace wm {
@@ -23,15 +22,6 @@ bool ReadColor(const Json& j, Color& out) {
 bool ReadVector2(const Json& j, Vector2& out) {
     if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
     out = {j[0].get<float>(), j[1].get<float>()};
-    return true;
-}
-
-bool ReadFileText(const std::string& path, std::string& text) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    text = s.str();
     return true;
 }
 
@@ -118,10 +108,7 @@ std::shared_ptr<Material> Material::Parse(const std::string& text, const std::st
 
 std::shared_ptr<Material> Material::LoadFile(const std::string& fullPath, std::string& error) {
     std::string text;
-    if (!ReadFileText(fullPath, text)) {
-        error = fullPath + ": cannot read";
-        return nullptr;
-    }
+    if (!ReadTextFile(fullPath, text, error)) return nullptr;
     return Parse(text, fullPath, error);
 }
 

@@ -1,8 +1,8 @@
 #include "engine/render/quality.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "engine/assets/json_fields.h"
 
 namespace wm {
 namespace {
@@ -42,14 +42,9 @@ std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::Parse(const std::strin
 
 std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::LoadFile(const std::string& fullPath,
                                                                    std::string& error) {
-    std::ifstream f(fullPath, std::ios::binary);
-    if (!f) {
-        error = fullPath + ": cannot read";
-        return nullptr;
-    }
-    std::ostringstream s;
-    s << f.rdbuf();
-    return Parse(s.str(), fullPath, error);
+    std::string text;
+    if (!ReadTextFile(fullPath, text, error)) return nullptr;
+    return Parse(text, fullPath, error);
 }
 
 std::shared_ptr<RenderPipelineAsset> QualitySettings::renderPipeline() {
