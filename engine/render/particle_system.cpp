@@ -1,5 +1,7 @@
 #include "engine/render/particle_system.h"
 
+#include <limits>
+
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
@@ -7,9 +9,6 @@
 
 namespace wm {
 namespace {
-Color Multiply(Color a, Color b) {
-    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
 Color Lerp(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
             a.a + (b.a - a.a) * t};
@@ -104,8 +103,19 @@ Vector3 ParticleSystem::WorldPosition(const Particle& p) const {
 
 Color ParticleSystem::CurrentColor(const Particle& p) const {
     if (!colorOverLifetime) return p.color;
-    return Multiply(p.color, Lerp(colorOverLifetimeStart, colorOverLifetimeEnd,
-                                  Mathf::Clamp01(p.age / p.lifetime)));
+    return Lerp(p.color, colorOverLifetimeEnd, Mathf::Clamp01(p.age / p.lifetime));
+}
+
+Bounds ParticleSystem::bounds() const {
+    if (particles.empty()) return Renderer::bounds();
+    Vector3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (const Particle& p : particles) {
+        Vector3 c = WorldPosition(p);
+        float half = CurrentSize(p) * 0.5f;
+        lo = glm::min(lo, c - Vector3(half));
+        hi = glm::max(hi, c + Vector3(half));
+    }
+    return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
 float ParticleSystem::CurrentSize(const Particle& p) const {
@@ -209,7 +219,6 @@ void ParticleSystem::VisitFields(FieldVisitor& v) {
     v("shapeAngle", shapeAngle);
     v("shapeRadius", shapeRadius);
     v("colorOverLifetime", colorOverLifetime);
-    v("colorOverLifetimeStart", colorOverLifetimeStart);
     v("colorOverLifetimeEnd", colorOverLifetimeEnd);
     v("sizeOverLifetime", sizeOverLifetime);
     v("sizeOverLifetimeStart", sizeOverLifetimeStart);

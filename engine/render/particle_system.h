@@ -71,9 +71,9 @@ public:
     float shapeAngle = 25;
     float shapeRadius = 1;
 
-    // Over lifetime: colour and size go linearly from start to end (multiplying the start values).
+    // Over lifetime: a particle's colour goes linearly from its start colour to
+    // `colorOverLifetimeEnd`; its size from start size x sizeOverLifetimeStart to x ...End.
     bool colorOverLifetime = false;
-    Color colorOverLifetimeStart{1, 1, 1, 1};
     Color colorOverLifetimeEnd{1, 1, 1, 0};
     bool sizeOverLifetime = false;
     float sizeOverLifetimeStart = 1;
@@ -102,6 +102,8 @@ public:
     /// Colour and size now, with the over-lifetime changes.
     Color CurrentColor(const Particle& p) const;
     float CurrentSize(const Particle& p) const;
+    /// Around the live particles (each as a cube of its size), or the object's position.
+    Bounds bounds() const override;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -1,8 +1,11 @@
 #include "engine/render/renderer.h"
 
+#include <cmath>
+
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/render/render_system.h"
+#include "engine/render/texture.h"
 
 namespace wm {
 
@@ -32,6 +35,40 @@ std::shared_ptr<Material> Renderer::material() {
 void Renderer::SetMaterial(std::shared_ptr<Material> m) {
     SetSharedMaterial(std::move(m));
     ownsInstance = true;
+}
+
+Bounds TransformBounds(const Bounds& local, const Matrix4x4& m) {
+    Bounds out;
+    out.center = Vector3(m * Vector4(local.center, 1));
+    for (int axis = 0; axis < 3; ++axis)
+        out.extents[axis] = std::abs(m[0][axis]) * local.extents.x +
+                            std::abs(m[1][axis]) * local.extents.y +
+                            std::abs(m[2][axis]) * local.extents.z;
+    return out;
+}
+
+Bounds Renderer::bounds() const {
+    return {transform().position(), Vector3(0)};
+}
+
+Bounds MeshRenderer::bounds() const {
+    const MeshFilter* filter = gameObject().GetComponent<MeshFilter>();
+    if (!filter || !filter->sharedMesh) return Renderer::bounds();
+    return TransformBounds(filter->sharedMesh->bounds, transform().localToWorldMatrix());
+}
+
+Bounds SpriteRenderer::bounds() const {
+    Texture* tex = sprite ? sprite.get() : Texture::White().get();
+    float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 100;
+    Bounds quad{Vector3(0),
+                Vector3(float(tex->width) / ppu * 0.5f, float(tex->height) / ppu * 0.5f, 0)};
+    return TransformBounds(quad, transform().localToWorldMatrix());
+}
+
+Bounds SkinnedMeshRenderer::bounds() const {
+    if (!sharedMesh) return Renderer::bounds();
+    const Transform* root = rootBone ? rootBone.Get() : &transform();
+    return TransformBounds(sharedMesh->bounds, root->localToWorldMatrix());
 }
 
 void Renderer::OnEnable() {

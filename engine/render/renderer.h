@@ -29,6 +29,11 @@ public:
     /// Among transparent renderers, higher draws later at equal distance.
     int sortingOrder = 0;
 
+    /// World-space box around what this renderer draws: its mesh's bounds placed by the
+    /// transform (an axis-aligned box around the placed box), or a point at the object's position
+    /// when it draws nothing.
+    virtual Bounds bounds() const;
+
     void OnEnable() override;
     void OnDisable() override;
     void VisitFields(FieldVisitor& v) override;
@@ -36,6 +41,9 @@ public:
 private:
     bool ownsInstance = false;
 };
+
+/// The axis-aligned box around `local` placed by `m`.
+Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);
 
 class MeshFilter final : public Component {
 public:
@@ -49,7 +57,10 @@ private:
 };
 
 /// Draws its object's MeshFilter mesh: submesh-free, one material.
-class MeshRenderer final : public Renderer {};
+class MeshRenderer final : public Renderer {
+public:
+    Bounds bounds() const override;
+};
 
 /// A textured quad facing its transform's -z, sized by the texture at `pixelsPerUnit`.
 class SpriteRenderer final : public Renderer {
@@ -59,6 +70,7 @@ public:
     float pixelsPerUnit = 100;
     bool flipX = false;
     bool flipY = false;
+    Bounds bounds() const override;
     void VisitFields(FieldVisitor& v) override;
 };
 
@@ -69,6 +81,8 @@ public:
     std::shared_ptr<Mesh> sharedMesh;
     std::vector<Ref<Transform>> bones;
     Ref<Transform> rootBone;
+    /// The mesh's bind-pose bounds placed by the root bone (or the object): cheap, not exact.
+    Bounds bounds() const override;
     void VisitFields(FieldVisitor& v) override;
 };
 

@@ -1,5 +1,8 @@
 #include "engine/render/trail_renderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -22,6 +25,17 @@ void TrailRenderer::LateUpdate() {
             points.back().time = now;  // the head follows the object without adding points
     }
     if (autodestruct && !emitting && points.empty()) scene().Destroy(&gameObject());
+}
+
+Bounds TrailRenderer::bounds() const {
+    if (points.empty()) return Renderer::bounds();
+    Vector3 lo = points.front().position, hi = lo;
+    for (const Point& p : points) {
+        lo = glm::min(lo, p.position);
+        hi = glm::max(hi, p.position);
+    }
+    float half = std::max(std::abs(startWidth), std::abs(endWidth)) * widthMultiplier * 0.5f;
+    return {(lo + hi) * 0.5f, (hi - lo) * 0.5f + Vector3(std::abs(half))};
 }
 
 void TrailRenderer::VisitFields(FieldVisitor& v) {

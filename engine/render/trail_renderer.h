@@ -26,6 +26,8 @@ public:
     void Clear() { points.clear(); }
     int positionCount() const { return int(points.size()); }
     const std::deque<Point>& GetPoints() const { return points; }
+    /// Around the points, widened by the larger half width.
+    Bounds bounds() const override;
 
     void OnEnable() override;
     void LateUpdate() override;

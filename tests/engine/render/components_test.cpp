@@ -130,6 +130,52 @@ TEST_F(RenderComponents, ParticlesEmitByRateAndBurstAndFall) {
     ExpectNear(p.position, Vector3(1, 2, 3) + Vector3(0, 0, 2) * t + g * (t * t / 2 + t * dt / 2));
 }
 
+TEST_F(RenderComponents, ColourOverLifetimeGoesFromTheStartColourToItsEnd) {
+    auto* ps = scene.CreateGameObject("ps")->AddComponent<ParticleSystem>();
+    ps->rateOverTime = 0;
+    ps->startLifetime = {2, 2};
+    ps->startColor = {0.2f, 0.4f, 0.6f, 1};
+    ps->colorOverLifetime = true;
+    ps->colorOverLifetimeEnd = {1, 1, 1, 1};
+    ps->Emit(1);
+    const auto& p = ps->GetParticles().front();
+    Color c = ps->CurrentColor(p);
+    EXPECT_FLOAT_EQ(c.r, 0.2f);
+    EXPECT_FLOAT_EQ(c.g, 0.4f);
+    ps->Simulate(1);
+    c = ps->CurrentColor(ps->GetParticles().front());
+    EXPECT_FLOAT_EQ(c.r, 0.6f);
+    EXPECT_FLOAT_EQ(c.g, 0.7f);
+    EXPECT_FLOAT_EQ(c.b, 0.8f);
+    EXPECT_FLOAT_EQ(c.a, 1);
+}
+
+TEST_F(RenderComponents, WorldBoundsOfMeshesAndParticles) {
+    // A unit cube scaled (2, 1, 1) and turned 45 degrees about y.
+    GameObject* cube = CreatePrimitive(scene, PrimitiveType::Cube);
+    cube->transform().SetPosition({1, 2, 3});
+    cube->transform().SetRotation(Quat::Euler(0, 45, 0));
+    cube->transform().SetLocalScale({2, 1, 1});
+    Bounds b = cube->GetComponent<MeshRenderer>()->bounds();
+    ExpectNear(b.center, {1, 2, 3});
+    float e = (1 + 0.5f) * std::sqrt(0.5f);
+    ExpectNear(b.extents, {e, 0.5f, e});
+
+    auto* ps = scene.CreateGameObject("ps")->AddComponent<ParticleSystem>();
+    ps->transform().SetPosition({5, 0, 0});
+    ExpectNear(ps->bounds().center, {5, 0, 0});
+    ExpectNear(ps->bounds().extents, {0, 0, 0});
+    ps->rateOverTime = 0;
+    ps->startSize = {0.5f, 0.5f};
+    ps->startSpeed = {1, 1};
+    ps->shape = ParticleShape::Point;  // along +z
+    ps->Emit(1);
+    ps->Simulate(1);
+    b = ps->bounds();
+    ExpectNear(b.center, {5, 0, 1});
+    ExpectNear(b.extents, {0.25f, 0.25f, 0.25f});
+}
+
 TEST_F(RenderComponents, FinishedSystemTakesItsStopAction) {
     struct Case {
         ParticleStopAction action;
