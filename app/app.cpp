@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -113,16 +116,23 @@ int Run(const Options& o) {
                 "wobbelman: headless run until interrupted (Ctrl-C), or give --frames/--seconds\n");
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
-        int frames = 0;
+        int64_t frames = 0;
+        std::optional<int64_t> frameLimit;
+        if (o.frames) frameLimit = *o.frames;
+        if (o.seconds && o.fixedDt) {
+            // A run of fixed frames ends by count: summed frame lengths drift from the product.
+            auto n = std::max<int64_t>(1, std::llround(*o.seconds / *o.fixedDt));
+            frameLimit = frameLimit ? std::min(*frameLimit, n) : n;
+        }
         while (!interrupted && !Application::quitRequested()) {
-            if (o.frames && frames >= *o.frames) break;
-            if (o.seconds && Time::unscaledTime >= *o.seconds - 1e-6) break;
-            float dt;
+            if (frameLimit && frames >= *frameLimit) break;
+            if (o.seconds && !o.fixedDt && Time::unscaledTimeAsDouble >= *o.seconds - 1e-6) break;
+            double dt;
             if (o.fixedDt) {
-                dt = float(*o.fixedDt);
+                dt = *o.fixedDt;
             } else {
                 auto now = Clock::now();
-                dt = std::chrono::duration<float>(now - last).count();
+                dt = std::chrono::duration<double>(now - last).count();
                 last = now;
             }
             if (!session.BeginFrame()) break;
@@ -137,7 +147,8 @@ int Run(const Options& o) {
         }
         status = session.Finish(scene, frames);
         Application::Quit();
-        std::printf("wobbelman: %d frames, %.2f s\n", frames, double(Time::unscaledTime));
+        std::printf("wobbelman: %lld frames, %.2f s\n", static_cast<long long>(frames),
+                    Time::unscaledTimeAsDouble);
     }
     std::fflush(stdout);
     return status;

@@ -18,7 +18,7 @@ struct Pose {
 };
 
 struct PoseCache {
-    int frame = -1;
+    int64_t frame = -1;
     const Scene* scene = nullptr;
     std::unordered_map<const Transform*, Pose> poses;
 

@@ -94,7 +94,7 @@ bool Session::BeginFrame() {
     return !platform->display || platform->display->PumpEvents();
 }
 
-void Session::EndFrame(int frameIndex) {
+void Session::EndFrame(int64_t frameIndex) {
     const Options& o = *options;
     if (o.screenshotEvery > 0 && (frameIndex + 1) % o.screenshotEvery == 0) {
         std::string path = fmt::format("{}/frame-{:06}.png", o.screenshotDir, frameIndex + 1);
@@ -104,7 +104,7 @@ void Session::EndFrame(int frameIndex) {
     if (platform->display) platform->display->Present();
 }
 
-int Session::Finish(Scene& scene, int frames) {
+int Session::Finish(Scene& scene, int64_t frames) {
     const Options& o = *options;
     if (!o.screenshotFile.empty()) {
         std::string error;

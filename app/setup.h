@@ -20,9 +20,9 @@ public:
     bool Start(Scene& scene, const Options& options);
     /// Platform events before the frame; false when the player closed the program.
     bool BeginFrame();
-    void EndFrame(int frameIndex);
+    void EndFrame(int64_t frameIndex);
     /// Exit status.
-    int Finish(Scene& scene, int frames);
+    int Finish(Scene& scene, int64_t frames);
 
 private:
     const Options* options = nullptr;

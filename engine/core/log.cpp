@@ -3,14 +3,26 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace wm {
 
 namespace {
 
+// Initialised before main, so on the main thread.
+const std::thread::id startThread = std::this_thread::get_id();
+
+struct PendingLine {
+    LogLevel level;
+    std::string message;
+    std::string trace;
+};
+
 struct LogState {
     std::recursive_mutex mutex;
+    std::thread::id mainThread = startThread;
+    std::vector<PendingLine> pending;  // written off the main thread, not yet heard
     std::map<int, LogListener> listeners;
     int nextId = 1;
     FILE* file = nullptr;
@@ -71,8 +83,18 @@ void Log::Write(LogLevel level, std::string_view message, std::string_view trace
             std::fflush(s.file);
         }
         if (inDispatch) return;  // a listener that logs must not hear itself
+        if (s.listeners.empty()) return;
+        if (std::this_thread::get_id() != s.mainThread) {
+            s.pending.push_back({level, std::string(message), std::string(trace)});
+            return;
+        }
         for (auto& [id, l] : s.listeners) listeners.push_back(l);
     }
+    Dispatch(listeners, level, message, trace);
+}
+
+void Log::Dispatch(const std::vector<LogListener>& listeners, LogLevel level,
+                   std::string_view message, std::string_view trace) {
     inDispatch = true;
     for (auto& l : listeners) {
         try {
@@ -82,6 +104,24 @@ void Log::Write(LogLevel level, std::string_view message, std::string_view trace
         }
     }
     inDispatch = false;
+}
+
+void Log::DeliverPending() {
+    LogState& s = State();
+    std::vector<PendingLine> lines;
+    std::vector<LogListener> listeners;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.pending.empty() || std::this_thread::get_id() != s.mainThread) return;
+        lines.swap(s.pending);
+        for (auto& [id, l] : s.listeners) listeners.push_back(l);
+    }
+    for (const PendingLine& line : lines) Dispatch(listeners, line.level, line.message, line.trace);
+}
+
+void Log::SetMainThread() {
+    std::lock_guard lock(State().mutex);
+    State().mainThread = std::this_thread::get_id();
 }
 
 int Log::AddListener(LogListener listener) {

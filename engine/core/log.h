@@ -1,11 +1,14 @@
 #pragma once
 // Engine log: four levels, listeners, an optional file. Main thread and workers may log.
+// Listeners run on the main thread only: a line logged elsewhere goes to the console and the file
+// at once, and to the listeners at the start of the next frame (`DeliverPending`), in order.
 
 #include <fmt/format.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wm {
 
@@ -48,6 +51,15 @@ public:
     /// Lines at or above this level go to stderr (default Info).
     static void SetEchoLevel(LogLevel level);
     static void SetEcho(bool on);
+
+    /// Hands the lines other threads logged to the listeners; does nothing off the main thread.
+    static void DeliverPending();
+    /// Makes the calling thread the main thread (default: the thread that started the process).
+    static void SetMainThread();
+
+private:
+    static void Dispatch(const std::vector<LogListener>& listeners, LogLevel level,
+                         std::string_view message, std::string_view trace);
 };
 
 }  // namespace wm

@@ -24,7 +24,8 @@ RoutinePromise::NestedAwaiter RoutinePromise::await_transform(RoutineHandle star
 
 bool RoutinePromise::NestedAwaiter::await_ready() const noexcept {
     Scene* s = Scene::Current();
-    return id == 0 || !s || !s->IsRoutineRunning(id);
+    // A failed routine suspends the waiter, so that the scene ends it too.
+    return id == 0 || !s || (!s->IsRoutineRunning(id) && !s->RoutineFailed(id));
 }
 
 }  // namespace detail
@@ -46,11 +47,11 @@ detail::KindAwaiter NextFrame() {
 }
 
 detail::KindAwaiter WaitForSeconds(float seconds) {
-    return {WaitKind::GameSeconds, double(Time::time) + seconds};
+    return {WaitKind::GameSeconds, Time::timeAsDouble + seconds};
 }
 
 detail::KindAwaiter WaitForSecondsRealtime(float seconds) {
-    return {WaitKind::RealSeconds, double(Time::unscaledTime) + seconds};
+    return {WaitKind::RealSeconds, Time::unscaledTimeAsDouble + seconds};
 }
 
 detail::WaitAwaiter WaitUntil(std::function<bool()> predicate) {

@@ -10,6 +10,10 @@
 //
 // A routine's first step runs inside StartRoutine. Deactivating or destroying the owner's object
 // stops it; a routine that stops its own owner ends at its next suspension.
+//
+// An exception that leaves a routine is logged once (with its owner) and ends it, and with it
+// every routine that awaits it, up the chain. A routine that ends normally lets its waiters go on
+// in the same frame, except a waiter that already ran in that frame: it goes on in the next.
 
 #include <coroutine>
 #include <cstdint>

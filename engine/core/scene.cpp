@@ -1,6 +1,7 @@
 #include "engine/core/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <unordered_map>
 
@@ -43,7 +44,7 @@ struct Scene::InvokeEntry {
     bool cancelled = false;
 };
 
-// Game and fixed clocks are kept in double here; Time publishes them as float.
+// The frame's and the fixed steps' game clocks; Time publishes them.
 namespace {
 double gameClock = 0;
 double fixedClock = 0;
@@ -114,8 +115,9 @@ void Scene::Destroy(Object* target, float delay) {
         Log::Error("Destroy: a Transform cannot be destroyed; destroy its GameObject instead");
         return;
     }
+    // Time::timeAsDouble: inside a fixed step that step's time, like a wait started there.
     if (delay > 0)
-        delayedDestroy.push_back({RefBase(target), gameClock + delay});
+        delayedDestroy.push_back({RefBase(target), Time::timeAsDouble + delay});
     else
         destroyQueue.emplace_back(target);
 }
@@ -242,7 +244,9 @@ void Scene::AddSubsystem(std::type_index type, std::unique_ptr<Subsystem> s) {
 
 void Scene::FixedStep() {
     float frameTime = Time::time, frameDelta = Time::deltaTime;
+    double frameTimeAsDouble = Time::timeAsDouble;
     fixedClock += Time::fixedDeltaTime;
+    Time::fixedTimeAsDouble = Time::timeAsDouble = fixedClock;
     Time::fixedTime = float(fixedClock);
     Time::time = Time::fixedTime;
     Time::deltaTime = Time::fixedDeltaTime;
@@ -258,21 +262,27 @@ void Scene::FixedStep() {
     ResumeRoutines(WaitKind::FixedUpdate);
     Time::inFixedTimeStep = false;
     Time::time = frameTime;
+    Time::timeAsDouble = frameTimeAsDouble;
     Time::deltaTime = frameDelta;
 }
 
-void Scene::Frame(float realDelta) {
+void Scene::Frame(double realDelta) {
     if (!(realDelta >= 0)) realDelta = 0;  // NaN too
+    Log::DeliverPending();
     ++Time::frameCount;
-    Time::unscaledDeltaTime = realDelta;
-    Time::unscaledTime += realDelta;
-    float scale = std::max(0.0f, Time::timeScale);
-    float dt = std::min(realDelta, Time::maximumDeltaTime) * scale;
+    Time::unscaledDeltaTime = float(realDelta);
+    Time::unscaledTimeAsDouble += realDelta;
+    Time::unscaledTime = float(Time::unscaledTimeAsDouble);
+    double scale = std::max(0.0f, Time::timeScale);
+    // The cap bounds the game time of one frame, and so the number of fixed steps it runs.
+    double dt = std::min(realDelta * scale, double(std::max(0.0f, Time::maximumDeltaTime)));
     gameClock += dt;
-    Time::deltaTime = dt;
+    Time::deltaTime = float(dt);
+    Time::timeAsDouble = gameClock;
     Time::time = float(gameClock);
-    Time::smoothDeltaTime =
-        Time::smoothDeltaTime == 0 ? dt : Time::smoothDeltaTime * 0.8f + dt * 0.2f;
+    Time::smoothDeltaTime = Time::smoothDeltaTime == 0
+                                ? Time::deltaTime
+                                : Time::smoothDeltaTime * 0.8f + Time::deltaTime * 0.2f;
 
     for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnInput();
 
@@ -302,11 +312,14 @@ void Scene::Frame(float realDelta) {
     ProcessDestroyQueue();
     CompactUpdateList();
     for (size_t i = 0; i < orderedSubsystems.size(); ++i) orderedSubsystems[i]->OnEndOfFrame();
+    failedIds.clear();
 }
 
-void Scene::Run(float seconds, float dt) {
-    float end = Time::unscaledTime + seconds;
-    while (Time::unscaledTime + dt * 0.5f < end) Frame(dt);
+void Scene::Run(double seconds, double dt) {
+    if (!(dt > 0) || !(seconds > 0)) return;
+    // By count: a sum of frame lengths drifts from their product.
+    const auto frames = int64_t(std::floor(seconds / dt + 0.5));
+    for (int64_t i = 0; i < frames; ++i) Frame(dt);
 }
 
 // ---- routines ----
@@ -372,6 +385,7 @@ void Scene::Step(size_t index) {
     auto& promise = handle.promise();
     promise.wait.kind = WaitKind::None;
     routines[index].running = true;
+    routines[index].frameResumed = Time::frameCount;
     handle.resume();
     RoutineEntry& e = routines[index];  // after resume: the step may have grown the vector
     e.running = false;
@@ -380,7 +394,7 @@ void Scene::Step(size_t index) {
     e.until = promise.wait.until;
     anyWaitsEndOfFrame |= e.kind == WaitKind::EndOfFrame;
     anyWaitsFixedUpdate |= e.kind == WaitKind::FixedUpdate;
-    bool finished = false;
+    bool failed = false;
     if (auto err = promise.error) {
         promise.error = nullptr;
         try {
@@ -390,23 +404,47 @@ void Scene::Step(size_t index) {
         } catch (...) {
             LogCallbackException("routine", e.ownerPtr, "unknown exception");
         }
-        finished = true;
+        failed = true;
+    } else if (e.kind == WaitKind::Routine && failedIds.count(promise.wait.routineId)) {
+        // Awaited a routine that already failed in this step: fail with it, logged once.
+        failed = true;
     }
-    if (handle.done()) finished = true;
+    const bool finished = failed || handle.done();
     if (finished) EndRoutine(e);
     if (e.stopped && e.handle) {  // stopped from inside its own step
         e.handle.destroy();
         e.handle = {};
     }
     if (!finished) return;
-    // Waiters go on in the same frame, as if the nested routine had been a plain call.
-    uint32_t id = e.id;
+    const uint32_t id = e.id;
+    if (failed) {
+        FailWaiters(id);
+        return;
+    }
+    // Waiters go on in the same frame, as if the nested routine had been a plain call; one that
+    // already ran this frame goes on in the next.
     for (size_t i = 0; i < routines.size(); ++i) {
         RoutineEntry& w = routines[i];
         if (w.handle && !w.running && !w.stopped && w.kind == WaitKind::Routine &&
-            w.handle.promise().wait.routineId == id)
+            w.handle.promise().wait.routineId == id && w.frameResumed != Time::frameCount)
             Step(i);
     }
+}
+
+void Scene::FailWaiters(uint32_t id) {
+    failedIds.insert(id);
+    for (size_t i = 0; i < routines.size(); ++i) {
+        RoutineEntry& w = routines[i];
+        if (w.handle && !w.running && !w.stopped && w.kind == WaitKind::Routine &&
+            w.handle.promise().wait.routineId == id) {
+            EndRoutine(w);
+            FailWaiters(w.id);
+        }
+    }
+}
+
+bool Scene::RoutineFailed(uint32_t id) const {
+    return failedIds.count(id) != 0;
 }
 
 void Scene::ResumeRoutines(WaitKind phase) {
@@ -420,8 +458,8 @@ void Scene::ResumeRoutines(WaitKind phase) {
         if (!anyWaitsFixedUpdate) return;
         anyWaitsFixedUpdate = false;
     }
-    const int frame = Time::frameCount;
-    const double now = gameClock + 1e-7, realNow = double(Time::unscaledTime) + 1e-7;
+    const int64_t frame = Time::frameCount;
+    const double now = gameClock + 1e-7, realNow = Time::unscaledTimeAsDouble + 1e-7;
     for (size_t i = 0; i < n; ++i) {
         RoutineEntry& e = routines[i];
         if (e.stopped || e.running) continue;
@@ -451,7 +489,8 @@ void Scene::ResumeRoutines(WaitKind phase) {
                     break;
                 }
                 case WaitKind::Routine:
-                    ready = !IsRoutineRunning(e.handle.promise().wait.routineId);
+                    ready = e.frameResumed != frame &&
+                            !IsRoutineRunning(e.handle.promise().wait.routineId);
                     break;
                 case WaitKind::EndOfFrame:
                 case WaitKind::FixedUpdate:
@@ -476,8 +515,9 @@ void Scene::Invoke(Component& target, std::string_view name, float delay, float 
         Log::Errorf("Invoke: {} has no operation \"{}\" to call", target.TypeName(), name);
         return;
     }
+    // Time::timeAsDouble: inside a fixed step that step's time, like a wait started there.
     invokes.push_back({RefBase(&target), &target, std::string(name), op,
-                       gameClock + std::max(0.0f, delay), repeatRate});
+                       Time::timeAsDouble + std::max(0.0f, delay), repeatRate});
 }
 
 void Scene::CancelInvoke(const Component& target, std::string_view name) {

@@ -62,10 +62,11 @@ public:
     }
     size_t objectCount() const { return objects.size(); }
 
-    /// Runs one frame of `realDelta` seconds.
-    void Frame(float realDelta);
-    /// Frames until `seconds` of unscaled time passed, each `dt` long.
-    void Run(float seconds, float dt);
+    /// Runs one frame of `realDelta` seconds. Delivers first the log lines that other threads
+    /// wrote since the last frame.
+    void Frame(double realDelta);
+    /// round(seconds / dt) frames, each `dt` long.
+    void Run(double seconds, double dt);
 
     template <class T>
     T& GetSubsystem() {
@@ -100,6 +101,8 @@ public:
     void StopRoutine(RoutineHandle handle);
     void StopAllRoutines(const Component& owner);
     bool IsRoutineRunning(uint32_t id) const;
+    /// Ended by an exception, its own or one of a routine it awaited, during this frame.
+    bool RoutineFailed(uint32_t id) const;
     void Invoke(Component& target, std::string_view name, float delay, float repeatRate);
     void CancelInvoke(const Component& target, std::string_view name);      // empty: all
     bool IsInvoking(const Component& target, std::string_view name) const;  // empty: any
@@ -131,7 +134,8 @@ private:
             WaitKind::None;  // copied from the promise so the per-frame scan stays local
         bool running = false;
         bool stopped = false;
-        int frameSuspended = 0;
+        int64_t frameSuspended = 0;
+        int64_t frameResumed = -1;
         double until = 0;
         RefBase owner;
         Component* ownerPtr;
@@ -146,6 +150,7 @@ private:
     void ResumeRoutines(WaitKind phase);
     void Step(size_t index);
     void EndRoutine(RoutineEntry& e);
+    void FailWaiters(uint32_t id);
     void RunInvokes();
     void ProcessDestroyQueue();
     void DestroyNow(GameObject& go);
@@ -176,10 +181,10 @@ private:
     bool anyWaitsEndOfFrame = false;
     bool anyWaitsFixedUpdate = false;
     std::unordered_set<uint32_t> runningIds;
+    std::unordered_set<uint32_t> failedIds;  // this frame's; a waiter on one ends too
     size_t finishedRoutines = 0;
     uint32_t nextRoutineId = 1;
     std::vector<InvokeEntry> invokes;
-    float fixedAccumulator = 0;
     Scene* previousCurrent = nullptr;
     bool tearingDown = false;
 };

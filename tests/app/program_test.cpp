@@ -45,6 +45,21 @@ TEST_F(ProgramRun, HeadlessThousandFramesWithFreshDataFolder) {
     EXPECT_GT(std::filesystem::file_size(dir / "run.log"), 0u);
 }
 
+TEST_F(ProgramRun, FixedFrameRunsLastTheirSecondsByCount) {
+    struct Case {
+        const char* args;
+        const char* frames;
+    };
+    for (Case k : {Case{"--fixed-dt 0.0001 --seconds 1", "10000 frames"},
+                   Case{"--fixed-dt 0.02 --seconds 30 --frames 1000", "1000 frames"},
+                   Case{"--fixed-dt 0.3 --seconds 1", "3 frames"}}) {
+        Outcome o = RunProgram(std::string("--headless --seed 1 --data-dir ") +
+                               (dir / "data").string() + " " + k.args);
+        EXPECT_EQ(o.status, 0) << o.output;
+        EXPECT_NE(o.output.find(k.frames), std::string::npos) << k.args << "\n" << o.output;
+    }
+}
+
 TEST_F(ProgramRun, BadOptionExitsTwo) {
     Outcome o = RunProgram("--headless --no-such-option");
     EXPECT_EQ(o.status, 2);

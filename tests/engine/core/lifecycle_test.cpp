@@ -103,8 +103,9 @@ TEST_F(SceneTest, FixedStepsFollowScaledTime) {
         float timeScale, frame;
         int frames, expectedSteps;
     };
+    // A 1 s hitch runs only 1/3 s of game time, at any time scale.
     for (Case k : {Case{1, 0.02f, 50, 50}, Case{1, 1.0f / 60, 60, 50}, Case{0.1f, 0.02f, 100, 10},
-                   Case{1, 1.0f, 3, 50}}) {  // a 1 s hitch runs only 1/3 s of game time
+                   Case{1, 1.0f, 3, 50}, Case{2, 1.0f, 3, 50}, Case{2, 0.1f, 5, 50}}) {
         c->steps = 0;
         Time::timeScale = k.timeScale;
         for (int i = 0; i < k.frames; ++i) scene.Frame(k.frame);
@@ -194,6 +195,20 @@ TEST_F(SceneTest, ComponentQueriesSeeHierarchyAndActivity) {
     EXPECT_EQ(scene.Find("root/a/b"), nullptr);  // inactive
     EXPECT_EQ(root->transform().Find("a/b"), &b->transform());
     EXPECT_NE(a->GetInstanceID(), b->GetInstanceID());
+}
+
+TEST_F(SceneTest, ClocksKeepAdvancingOnLongRuns) {
+    // Six days in: a float clock no longer moves by a 60 fps frame.
+    Time::unscaledTimeAsDouble = 6 * 86400.0;
+    for (int i = 0; i < 60; ++i) scene.Frame(1.0 / 60);
+    EXPECT_NEAR(Time::unscaledTimeAsDouble, 6 * 86400.0 + 1, 1e-9);
+    EXPECT_EQ(Time::frameCount, 60);
+
+    // A run of fixed frames lasts exactly its number of frames.
+    scene.Run(2000, 0.02);
+    EXPECT_EQ(Time::frameCount, 60 + 100000);
+    EXPECT_NEAR(Time::timeAsDouble, 1 + 2000, 1e-6);
+    EXPECT_EQ(Time::time, float(Time::timeAsDouble));
 }
 
 TEST_F(SceneTest, ReparentingIntoInactiveParentDisables) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "recorder.h"
 
@@ -40,6 +41,26 @@ TEST(LogListeners, ListenerThatLogsDoesNotHearItself) {
     Log::RemoveListener(id);
     Log::Info("after");
     EXPECT_EQ(calls, 1);
+}
+
+TEST(LogListeners, LinesFromOtherThreadsReachListenersOnTheMainThreadAtTheNextFrame) {
+    std::vector<std::string> heard;
+    std::vector<std::thread::id> on;
+    int id = Log::AddListener([&](LogLevel, std::string_view m, std::string_view) {
+        heard.emplace_back(m);
+        on.push_back(std::this_thread::get_id());
+    });
+    Scene scene;
+    std::thread worker([] {
+        for (int i = 0; i < 3; ++i) Log::Warning("worker " + std::to_string(i));
+    });
+    worker.join();
+    EXPECT_TRUE(heard.empty());
+    Log::Info("main");
+    scene.Frame(0.02f);
+    Log::RemoveListener(id);
+    EXPECT_EQ(heard, (std::vector<std::string>{"main", "worker 0", "worker 1", "worker 2"}));
+    for (auto t : on) EXPECT_EQ(t, std::this_thread::get_id());
 }
 
 TEST(Handles, StaleHandleReadsNoneEvenWhenSlotIsReused) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "recorder.h"
 
 namespace wm::test {
@@ -49,6 +52,33 @@ struct Host : Component {
     Routine CoThrow() {
         co_await NextFrame();
         throw std::runtime_error("routine failed");
+    }
+
+    // A loop of passes, each awaiting a routine that fails at once or a frame later.
+    int passes = 0;
+    Routine CoFailNow() {
+        throw std::runtime_error("pass failed");
+        co_return;
+    }
+    Routine CoLoop(bool failAtOnce) {
+        while (passes < 100) {
+            ++passes;
+            if (failAtOnce)
+                co_await CoFailNow();
+            else
+                co_await CoThrow();
+        }
+        log.push_back("loop ended normally");
+    }
+    Routine CoOuter(bool failAtOnce) {
+        co_await CoLoop(failAtOnce);
+        log.push_back("outer went on");
+    }
+    RoutineHandle awaited;
+    Routine CoAwaitHandleLater() {
+        co_await NextFrame();
+        co_await awaited;
+        log.push_back("waiter@" + std::to_string(Time::frameCount));
     }
 
     void Tick() { log.push_back("tick"); }
@@ -131,6 +161,35 @@ TEST_F(RoutineTest, ExceptionEndsOnlyThatRoutine) {
     EXPECT_EQ(host->log, (std::vector<std::string>{"game@3"}));
 }
 
+TEST_F(RoutineTest, FailedAwaitedRoutineEndsItsWaitersUpTheChain) {
+    for (bool failAtOnce : {true, false}) {
+        SCOPED_TRACE(failAtOnce ? "fails in its first step" : "fails a frame later");
+        host->passes = 0;
+        host->log.clear();
+        std::vector<std::string> traces;
+        int id = Log::AddListener([&](LogLevel l, std::string_view, std::string_view trace) {
+            if (l == LogLevel::Exception) traces.emplace_back(trace);
+        });
+        host->StartRoutine(host->CoOuter(failAtOnce));
+        Frames(5);
+        Log::RemoveListener(id);
+        EXPECT_EQ(host->passes, 1);
+        ASSERT_EQ(traces.size(), 1u) << "logged once";
+        EXPECT_NE(traces[0].find("\"host\""), std::string::npos) << traces[0];
+        EXPECT_TRUE(host->log.empty()) << host->log.front();
+        EXPECT_EQ(scene.runningRoutineCount(), 0u);
+    }
+}
+
+TEST_F(RoutineTest, WaiterThatRanThisFrameGoesOnInTheNext) {
+    // The waiter resumes before the awaited routine ends in frame 1, so it must wait for frame 2.
+    RoutineHandle waiter = host->StartRoutine(host->CoAwaitHandleLater());
+    host->awaited = host->StartRoutine(host->CoSteps());
+    ASSERT_TRUE(waiter);
+    Frames(3);
+    EXPECT_EQ(host->log, (std::vector<std::string>{"first@0", "second@1", "waiter@2"}));
+}
+
 TEST_F(RoutineTest, DelayedCallsByName) {
     host->Invoke("Tick", 0.25f);
     EXPECT_TRUE(host->IsInvoking("Tick"));
@@ -157,6 +216,41 @@ TEST_F(RoutineTest, DelayedCallsByName) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("NoSuchOperation"), std::string::npos);
     EXPECT_FALSE(host->IsInvoking());
+}
+
+TEST_F(RoutineTest, DelayedWorkFromAFixedStepEndsWithAWaitStartedThere) {
+    // A delayed call, a delayed destroy and a game-time wait started together in the first fixed
+    // step of a frame come due in the same frame, whatever the frame length.
+    struct Starter : Host {
+        GameObject* victim = nullptr;
+        bool done = false;
+        void FixedUpdate() override {
+            if (done) return;
+            done = true;
+            Invoke("Tick", 0.12f);
+            Destroy(victim, 0.12f);
+            StartRoutine(CoWaitGame(0.12f));
+        }
+    };
+    for (float frame : {1 / 30.0f, 1 / 60.0f, 1 / 144.0f, 0.05f, 0.07f}) {
+        SCOPED_TRACE(frame);
+        Scene fresh;
+        auto* s = fresh.CreateGameObject("s")->AddComponent<Starter>();
+        s->victim = fresh.CreateGameObject("victim");
+        Ref<GameObject> victim(s->victim);
+        int64_t waitEnded = -1, tickAt = -1, destroyedAt = -1;
+        for (int i = 0; i < 40; ++i) {
+            fresh.Frame(frame);
+            for (auto& line : s->log)
+                if (line.starts_with("game@")) waitEnded = std::stoll(line.substr(5));
+            if (tickAt < 0 && std::count(s->log.begin(), s->log.end(), "tick"))
+                tickAt = Time::frameCount;
+            if (destroyedAt < 0 && !victim) destroyedAt = Time::frameCount;
+        }
+        ASSERT_GT(waitEnded, 0);
+        EXPECT_EQ(tickAt, waitEnded);
+        EXPECT_EQ(destroyedAt, waitEnded);
+    }
 }
 
 TEST_F(RoutineTest, DelayedCallsSlowWithTimeScale) {
