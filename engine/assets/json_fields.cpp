@@ -4,14 +4,17 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/transform.h"
 
 namespace wm {
@@ -119,24 +122,31 @@ bool ParseJsonObject(std::string_view text, const std::string& file, json& out,
     return true;
 }
 
-bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& error) {
+bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& error,
+                  ReadFailure* failure) {
+    auto fail = [&](ReadFailure why, std::string message) {
+        if (failure) *failure = why;
+        error = fmt::format("{}: {}", fullPath, message);
+        return false;
+    };
+    if (failure) *failure = ReadFailure::None;
     struct stat st {};
-    if (::stat(fullPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = fmt::format("{}: cannot be read", fullPath);
-        return false;
+    if (::stat(fullPath.c_str(), &st) != 0) {
+        int e = errno;
+        if (e == ENOENT || e == ENOTDIR) return fail(ReadFailure::Missing, "no such file");
+        return fail(ReadFailure::Unreadable, fmt::format("cannot be read ({})", std::strerror(e)));
     }
-    if (size_t(st.st_size) > json_limits::kMaxFileBytes) {
-        error = fmt::format("{}: {} bytes, more than the limit of {}", fullPath, st.st_size,
-                            json_limits::kMaxFileBytes);
-        return false;
-    }
+    if (S_ISDIR(st.st_mode)) return fail(ReadFailure::NotAFile, "is a folder, not a file");
+    // Never opened: a device or pipe could block or never end.
+    if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotAFile, "is not a regular file");
+    if (size_t(st.st_size) > json_limits::kMaxFileBytes)
+        return fail(ReadFailure::TooLarge, fmt::format("{} bytes, more than the limit of {}",
+                                                       st.st_size, json_limits::kMaxFileBytes));
     std::ifstream in(fullPath, std::ios::binary);
-    if (!in) {
-        error = fmt::format("{}: cannot be opened", fullPath);
-        return false;
-    }
+    if (!in) return fail(ReadFailure::Unreadable, "cannot be opened");
     out.assign(size_t(st.st_size), '\0');
     in.read(out.data(), std::streamsize(out.size()));
+    if (in.bad()) return fail(ReadFailure::Unreadable, "reading failed");
     out.resize(size_t(in.gcount()));
     return true;
 }
@@ -203,11 +213,16 @@ bool JsonFieldReader::ReadFrame(Frame frame, const std::function<void(FieldVisit
     Frame done = std::move(frames.back());
     frames.pop_back();
     if (failed) return false;
-    for (size_t i = 0; i < done.entries.size(); ++i)
-        if (!done.taken[i]) {
-            Fail(done.entries[i], "unknown field");
+    for (size_t i = 0; i < done.entries.size(); ++i) {
+        if (done.taken[i]) continue;
+        const Entry& e = done.entries[i];
+        if (unknownMembers == UnknownMembers::Refuse) {
+            Fail(e, "unknown field");
             return false;
         }
+        Log::Warning(fmt::format("{}: {}: unknown member, skipped", e.file ? *e.file : "?",
+                                 e.pointer.empty() ? "/" : e.pointer));
+    }
     return true;
 }
 
@@ -254,6 +269,27 @@ void JsonFieldReader::Visit(std::string_view name, int& v) {
         if (d != std::floor(d)) return Fail(*e, "expected an integer, not a fraction");
         if (d < double(INT_MIN) || d > double(INT_MAX)) return Fail(*e, "integer out of range");
         v = int(d);
+    } else {
+        Fail(*e, "expected an integer, not " + KindOf(j));
+    }
+}
+
+void JsonFieldReader::Visit(std::string_view name, int64_t& v) {
+    const Entry* e = Take(name);
+    if (!e) return;
+    const json& j = *e->value;
+    if (j.is_number_unsigned()) {
+        auto u = j.get<uint64_t>();
+        if (u > uint64_t(INT64_MAX)) return Fail(*e, "integer out of range");
+        v = int64_t(u);
+    } else if (j.is_number_integer()) {
+        v = j.get<int64_t>();
+    } else if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (d != std::floor(d)) return Fail(*e, "expected an integer, not a fraction");
+        // 2^63 itself is one past the largest value.
+        if (!(d >= -0x1p63 && d < 0x1p63)) return Fail(*e, "integer out of range");
+        v = int64_t(d);
     } else {
         Fail(*e, "expected an integer, not " + KindOf(j));
     }
@@ -446,7 +482,22 @@ json JsonFieldWriter::Write(const std::function<void(FieldVisitor&)>& visitField
     return out;
 }
 
+namespace {
+bool AllFinite(const json& j) {
+    if (j.is_number_float()) return std::isfinite(j.get<double>());
+    if (j.is_array())
+        for (const json& item : j)
+            if (item.is_number_float() && !std::isfinite(item.get<double>())) return false;
+    return true;
+}
+}  // namespace
+
 void JsonFieldWriter::Put(std::string_view name, json value) {
+    // JSON has no inf or nan (they would be written as null, which no reader takes back).
+    if (!AllFinite(value)) {
+        Log::Warning(fmt::format("JSON: field \"{}\" is not a finite number; left out", name));
+        return;
+    }
     json& top = *stack.back();
     if (top.is_array())
         top.push_back(std::move(value));
@@ -496,6 +547,31 @@ void JsonFieldWriter::VisitStruct(std::string_view name, const StructSlot& slot)
     slot.visit(slot.record, *this);
     stack.pop_back();
     Put(name, std::move(record));
+}
+
+// ---- plain records ----
+
+bool ReadRecord(std::string_view text, const std::string& source,
+                const std::function<void(FieldVisitor&)>& visitFields, std::string& error) {
+    if (text.size() > json_limits::kMaxFileBytes) {
+        error = fmt::format("{}: {} bytes, more than the limit of {}", source, text.size(),
+                            json_limits::kMaxFileBytes);
+        return false;
+    }
+    json root;
+    if (!ParseJsonObject(text, source, root, error)) return false;
+    JsonFieldReader reader(nullptr, nullptr);
+    reader.SetUnknownMembers(JsonFieldReader::UnknownMembers::Skip);
+    if (!reader.Read(root, source, "", visitFields)) {
+        error = reader.error();
+        return false;
+    }
+    return true;
+}
+
+std::string WriteRecord(const std::function<void(FieldVisitor&)>& visitFields) {
+    JsonFieldWriter writer;
+    return writer.Write(visitFields).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace wm

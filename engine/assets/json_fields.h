@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,20 @@ inline constexpr size_t kMaxListLength = 1u << 20;
 [[nodiscard]] bool ParseJsonObject(std::string_view text, const std::string& file,
                                    nlohmann::json& out, std::string& error);
 
-/// Reads a whole file of at most `json_limits::kMaxFileBytes`.
-[[nodiscard]] bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& error);
+/// Why ReadTextFile failed. Only a file that was read can be damaged: the others say nothing
+/// about its contents.
+enum class ReadFailure {
+    None,
+    Missing,     // nothing at that path
+    NotAFile,    // a folder, a device, a pipe...
+    TooLarge,    // more than `json_limits::kMaxFileBytes`
+    Unreadable,  // there, but it could not be opened or read (permissions, I/O error)
+};
+
+/// Reads a whole regular file of at most `json_limits::kMaxFileBytes`; every loader of text goes
+/// through it. On failure `error` is "path: what" and `failure`, when given, says why.
+[[nodiscard]] bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& error,
+                                ReadFailure* failure = nullptr);
 
 /// "/a/b" + "c~d" -> "/a/b/c~0d"
 std::string JsonPointerAppend(const std::string& pointer, std::string_view key);
@@ -38,6 +51,11 @@ std::string ReadableTypeName(const char* mangled);
 /// a value of the wrong kind or out of range is an error. The first error stops the read.
 class JsonFieldReader final : public FieldVisitor {
 public:
+    /// What a JSON member that no field takes does: an error (templates, data assets: a typo must
+    /// not pass), or a logged warning and nothing else (records that a newer build may have
+    /// written with more members).
+    enum class UnknownMembers { Refuse, Skip };
+
     struct Entry {
         std::string key;
         const nlohmann::json* value;
@@ -63,9 +81,11 @@ public:
                             const std::function<void(FieldVisitor&)>& visitFields);
     /// "file: pointer: message" of the first error.
     const std::string& error() const { return firstError; }
+    void SetUnknownMembers(UnknownMembers policy) { unknownMembers = policy; }
 
     void Visit(std::string_view name, bool& v) override;
     void Visit(std::string_view name, int& v) override;
+    void Visit(std::string_view name, int64_t& v) override;
     void Visit(std::string_view name, float& v) override;
     void Visit(std::string_view name, double& v) override;
     void Visit(std::string_view name, std::string& v) override;
@@ -95,6 +115,7 @@ private:
     std::vector<Frame> frames;
     std::string firstError;
     bool failed = false;
+    UnknownMembers unknownMembers = UnknownMembers::Refuse;
 };
 
 /// Writes fields as the reader reads them. Object references inside `root` are written as paths
@@ -108,6 +129,7 @@ public:
 
     void Visit(std::string_view name, bool& v) override { Put(name, v); }
     void Visit(std::string_view name, int& v) override { Put(name, v); }
+    void Visit(std::string_view name, int64_t& v) override { Put(name, v); }
     void Visit(std::string_view name, float& v) override { Put(name, v); }
     void Visit(std::string_view name, double& v) override { Put(name, v); }
     void Visit(std::string_view name, std::string& v) override { Put(name, v); }
@@ -126,5 +148,37 @@ private:
     const Transform* root;
     std::vector<nlohmann::json*> stack;
 };
+
+// ---- plain records ----
+// A record is a type with `VisitFields` and no references to scene objects or assets, stored as
+// compact JSON text (the save record and the like). Reading starts from a default-constructed
+// record, so members absent from the text keep their defaults; members no field takes (a newer
+// build's) are skipped with a warning; a value of the wrong kind or out of range refuses the
+// record. 64-bit integers round-trip exactly. Numbers that are not finite are left out when
+// writing (with a warning), so they read back as the default instead of as a refused `null`.
+
+/// Reads `text` (at most `json_limits::kMaxFileBytes`) into the fields of `visitFields`; false with
+/// `error` ("source: place: what") otherwise, the fields then partly read.
+[[nodiscard]] bool ReadRecord(std::string_view text, const std::string& source,
+                              const std::function<void(FieldVisitor&)>& visitFields,
+                              std::string& error);
+/// Compact JSON of the fields.
+std::string WriteRecord(const std::function<void(FieldVisitor&)>& visitFields);
+
+template <HasVisitFields T>
+std::optional<T> RecordFromJson(std::string_view text, const std::string& source,
+                                std::string& error) {
+    T record{};
+    if (!ReadRecord(
+            text, source, [&](FieldVisitor& v) { record.VisitFields(v); }, error))
+        return std::nullopt;
+    return record;
+}
+
+template <HasVisitFields T>
+std::string RecordToJson(const T& record) {
+    T copy = record;  // visiting takes fields by reference
+    return WriteRecord([&](FieldVisitor& v) { copy.VisitFields(v); });
+}
 
 }  // namespace wm

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -26,7 +28,9 @@ using nlohmann::json;
 
 namespace {
 
-using Value = std::variant<int, float, std::string>;
+// `json`: a value that fits none of the kinds (written by hand or by another build). It reads as
+// every getter's default and is written back as it was, so the file stays loadable.
+using Value = std::variant<int, float, std::string, json>;
 
 struct Store {
     std::recursive_mutex mutex;
@@ -34,6 +38,8 @@ struct Store {
     std::string directory;
     bool opened = false;
     bool dirty = false;
+    // The file is there but could not be read: saving would replace what we never saw.
+    std::string unreadable;
     bool quitHooked = false;
     std::function<bool(PlayerPrefs::SaveStep)> hook;
 };
@@ -81,33 +87,45 @@ void SetAside(const std::string& file, const std::string& why) {
                                why, aside));
 }
 
-bool Decode(const json& root, std::map<std::string, Value, std::less<>>& out, std::string& why) {
+void Decode(const std::string& file, const json& root,
+            std::map<std::string, Value, std::less<>>& out) {
+    auto unfit = [&](const std::string& key, const char* what) {
+        Log::Warning(fmt::format("PlayerPrefs: {}: \"{}\" holds {}; it reads as the default", file,
+                                 key, what));
+    };
     for (auto it = root.begin(); it != root.end(); ++it) {
         const json& v = it.value();
-        if (v.is_number_integer()) {
-            auto i = v.get<int64_t>();
-            if (i < INT32_MIN || i > INT32_MAX) {
-                why = fmt::format("\"{}\" holds an integer out of range", it.key());
-                return false;
+        if (v.is_number_integer() || v.is_number_unsigned()) {
+            bool fits = v.is_number_unsigned()
+                            ? v.get<uint64_t>() <= uint64_t(INT32_MAX)
+                            : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX;
+            if (fits) {
+                out[it.key()] = v.get<int>();
+                continue;
             }
-            out[it.key()] = int(i);
-        } else if (v.is_number_unsigned()) {
-            auto u = v.get<uint64_t>();
-            if (u > uint64_t(INT32_MAX)) {
-                why = fmt::format("\"{}\" holds an integer out of range", it.key());
-                return false;
-            }
-            out[it.key()] = int(u);
+            unfit(it.key(), "an integer out of range");
         } else if (v.is_number_float()) {
-            out[it.key()] = float(v.get<double>());
+            double d = v.get<double>();
+            if (!std::isfinite(d)) {
+                // Past the range of a double: it cannot even be written back.
+                Log::Warning(
+                    fmt::format("PlayerPrefs: {}: \"{}\" holds a number out of range; dropped",
+                                file, it.key()));
+                continue;
+            }
+            if (std::fabs(d) <= double(FLT_MAX)) {
+                out[it.key()] = float(d);
+                continue;
+            }
+            unfit(it.key(), "a number out of the range of a float");
         } else if (v.is_string()) {
             out[it.key()] = v.get<std::string>();
+            continue;
         } else {
-            why = fmt::format("\"{}\" holds neither a number nor a string", it.key());
-            return false;
+            unfit(it.key(), "neither a number nor a string");
         }
+        out[it.key()] = v;
     }
-    return true;
 }
 
 void OpenLocked(Store& s, const std::string& directory) {
@@ -115,6 +133,7 @@ void OpenLocked(Store& s, const std::string& directory) {
     s.directory = directory;
     s.opened = true;
     s.dirty = false;
+    s.unreadable.clear();
     if (!s.quitHooked) {
         s.quitHooked = true;
         Application::quittingListeners.push_back([] { PlayerPrefs::Save(); });
@@ -127,19 +146,22 @@ void OpenLocked(Store& s, const std::string& directory) {
     std::error_code ec;
     // Left by a save that stopped before its rename; the file itself is intact.
     fs::remove(file + ".tmp", ec);
-    if (!fs::exists(file, ec)) return;
     std::string text, why;
+    ReadFailure failure = ReadFailure::None;
+    if (!ReadTextFile(file, text, why, &failure)) {
+        if (failure == ReadFailure::Missing) return;
+        // Not read, so not known to be damaged: left alone, and no save may replace it.
+        s.unreadable = why;
+        Log::Error(fmt::format(
+            "PlayerPrefs: {}; it is left as it is and values are kept in memory only", why));
+        return;
+    }
     json root;
-    if (!ReadTextFile(file, text, why) || !ParseJsonObject(text, file, root, why)) {
+    if (!ParseJsonObject(text, file, root, why)) {
         SetAside(file, why);
         return;
     }
-    std::map<std::string, Value, std::less<>> values;
-    if (!Decode(root, values, why)) {
-        SetAside(file, why);
-        return;
-    }
-    s.values = std::move(values);
+    Decode(file, root, s.values);
 }
 
 Store& Opened() {
@@ -295,6 +317,13 @@ bool PlayerPrefs::Save() {
     Store& s = S();
     std::lock_guard lock(s.mutex);
     Opened();
+    if (!s.unreadable.empty()) {
+        Log::Warning(fmt::format(
+            "PlayerPrefs: not saving over a file that could not be read ({}); values stay in "
+            "memory",
+            s.unreadable));
+        return false;
+    }
     std::error_code ec;
     if (!s.dirty && !s.directory.empty() && fs::exists(FilePath(s), ec)) return true;
     return SaveLocked(s);

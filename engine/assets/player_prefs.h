@@ -12,7 +12,9 @@ class PlayerPrefs {
 public:
     static constexpr const char* kFileName = "prefs.json";
 
-    /// A missing key, or one holding another kind of value, reads as `defaultValue`.
+    /// A missing key, or one holding another kind of value, reads as `defaultValue`. So does a
+    /// stored value that does not fit its kind (an integer past 32 bits, a number past the range of
+    /// a float, a boolean...): it is logged when the file is read and written back unchanged.
     static int GetInt(std::string_view key, int defaultValue = 0);
     static void SetInt(std::string_view key, int value);
     static float GetFloat(std::string_view key, float defaultValue = 0);
@@ -26,12 +28,15 @@ public:
 
     /// Writes the store atomically: a crash at any moment leaves the old or the new file. Cost: one
     /// file write and two fsyncs when something changed, nothing otherwise. On failure (logged) the
-    /// values stay in memory, the previous file stays as it was, and false is returned.
+    /// values stay in memory, the previous file stays as it was, and false is returned. Also false
+    /// (with a warning) when the file was there at Open but could not be read.
     static bool Save();
 
-    /// Reads the store from `directory`/prefs.json, dropping unsaved values. A damaged file is
-    /// renamed aside with the time in its name and the store starts empty. Without an Open, the
-    /// first use opens `Application::persistentDataPath`.
+    /// Reads the store from `directory`/prefs.json, dropping unsaved values. A file that was read
+    /// and does not parse is damaged: it is renamed aside with the time in its name and the store
+    /// starts empty. A file that cannot be read (permissions, a folder in its place, too large) is
+    /// left alone: the store starts empty, lives in memory, and no Save replaces the file until
+    /// the next Open. Without an Open, the first use opens `Application::persistentDataPath`.
     static void Open(const std::string& directory);
     /// The file the store reads and writes; empty when no data folder is known.
     static std::string filePath();

@@ -2,6 +2,7 @@
 // Scene-set fields, declared once per type by a `VisitFields(FieldVisitor&)` member. The same
 // declaration serves loading templates and data assets and any later tooling.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,7 @@ public:
 
     virtual void Visit(std::string_view name, bool& v) = 0;
     virtual void Visit(std::string_view name, int& v) = 0;
+    virtual void Visit(std::string_view name, int64_t& v) = 0;
     virtual void Visit(std::string_view name, float& v) = 0;
     virtual void Visit(std::string_view name, double& v) = 0;
     virtual void Visit(std::string_view name, std::string& v) = 0;

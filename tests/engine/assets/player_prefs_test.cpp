@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "test_types.h"
@@ -126,10 +128,8 @@ TEST_F(PrefsStore, CrashDuringSaveLeavesTheOldOrTheNewFile) {
 
 TEST_F(PrefsStore, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
     const std::string cases[] = {
-        "{\"levelIndex\": 3,",            // cut off mid-write by another tool
-        "[1, 2]",                         // not an object
-        "{\"levelIndex\": true}",         // a kind the store never writes
-        "{\"levelIndex\": 99999999999}",  // out of range
+        "{\"levelIndex\": 3,",  // cut off mid-write by another tool
+        "[1, 2]",               // not an object
         std::string("\x00\xff\xfe garbage", 12),
         std::string(64, '['),
     };
@@ -153,6 +153,138 @@ TEST_F(PrefsStore, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
         PlayerPrefs::Open(dir.string());
         EXPECT_EQ(PlayerPrefs::GetInt("levelIndex"), 5);
         EXPECT_EQ(Aside().size(), 1u);
+    }
+}
+
+// One value that does not fit its kind must not cost the others; the file it came in stays
+// loadable through any number of saves.
+TEST_F(PrefsStore, ValueThatDoesNotFitItsKindReadsAsTheDefaultAndTheRestIsKept) {
+    struct Case {
+        const char* value;
+        const char* writtenBack;  // "a" in the file after a save
+    } cases[] = {
+        {"1e39", "1e+39"},               // past a float
+        {"-3.5e38", "-3.5e+38"},         // past a float, negative
+        {"99999999999", "99999999999"},  // past a 32-bit int
+        {"-2147483649", "-2147483649"},  // one below the smallest int
+        {"true", "true"},                // a kind the store never writes
+        {"null", "null"},                // what an older build wrote for an infinity
+        {"[1, {\"b\": 2}]", "[1,{\"b\":2}]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::ofstream(file, std::ios::binary)
+            << "{\"a\": " << c.value << ", \"keep\": 7, \"name\": \"x\"}";
+        {
+            LogCapture warnings;
+            PlayerPrefs::Open(dir.string());
+            ASSERT_EQ(warnings.lines.size(), 1u) << warnings.All();
+            EXPECT_NE(warnings.lines[0].find("\"a\""), std::string::npos) << warnings.lines[0];
+        }
+        EXPECT_EQ(PlayerPrefs::GetFloat("a", 0.5f), 0.5f);
+        EXPECT_EQ(PlayerPrefs::GetInt("a", 5), 5);
+        EXPECT_EQ(PlayerPrefs::GetString("a", "d"), "d");
+        EXPECT_EQ(PlayerPrefs::GetInt("keep"), 7);
+        PlayerPrefs::SetInt("more", 1);
+        ASSERT_TRUE(PlayerPrefs::Save());
+        auto saved = nlohmann::json::parse(ReadAll(file));
+        EXPECT_EQ(saved.at("a").dump(), c.writtenBack);
+
+        // And the saved file loads again whole.
+        LogCapture errors(LogLevel::Error);
+        PlayerPrefs::Open(dir.string());
+        EXPECT_TRUE(errors.lines.empty()) << errors.All();
+        EXPECT_EQ(PlayerPrefs::GetInt("keep"), 7);
+        EXPECT_EQ(PlayerPrefs::GetString("name"), "x");
+        EXPECT_EQ(PlayerPrefs::GetInt("more"), 1);
+        EXPECT_TRUE(Aside().empty());
+        // Setting the key replaces the stranger.
+        PlayerPrefs::SetFloat("a", 2);
+        ASSERT_TRUE(PlayerPrefs::Save());
+        PlayerPrefs::Open(dir.string());
+        EXPECT_EQ(PlayerPrefs::GetFloat("a"), 2);
+        fs::remove(file);
+    }
+}
+
+// Only a file that was read and did not parse is damaged. One that cannot be read may hold the
+// player's progress: it is neither set aside nor saved over. (Root reads a file of mode 000, so
+// that case runs only for other users; the others work for everyone.)
+TEST_F(PrefsStore, FileThatCannotBeReadIsLeftAloneAndNeverSavedOver) {
+    const std::string progress = "{\"levelIndex\": 41}";
+    struct Case {
+        const char* what;
+        std::function<bool()> block;  // false: the case cannot be set up here
+        std::function<void()> unblock;
+    };
+    const Case cases[] = {
+        {"no read permission",
+         [&] {
+             std::ofstream(file) << progress;
+             fs::permissions(file, fs::perms::none);
+             return ::geteuid() != 0;
+         },
+         [&] { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }},
+        {"a folder in its place",
+         [&] {
+             fs::create_directories(file / "x");
+             return true;
+         },
+         [&] {
+             fs::remove_all(file);
+             std::ofstream(file) << progress;
+         }},
+        {"a pipe in its place", [&] { return ::mkfifo(file.c_str(), 0600) == 0; },
+         [&] {
+             fs::remove(file);
+             std::ofstream(file) << progress;
+         }},
+        {"larger than any loader reads",
+         [&] {
+             std::ofstream(file) << progress;
+             fs::resize_file(file, json_limits::kMaxFileBytes + 1);  // sparse
+             return true;
+         },
+         [&] { fs::resize_file(file, progress.size()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        if (!c.block()) {
+            c.unblock();
+            continue;
+        }
+        auto status = fs::symlink_status(file);
+        auto size = fs::is_regular_file(status) ? fs::file_size(file) : 0;
+        {
+            LogCapture errors(LogLevel::Error);
+            PlayerPrefs::Open(dir.string());
+            ASSERT_EQ(errors.lines.size(), 1u) << errors.All();
+            EXPECT_NE(errors.lines[0].find("left as it is"), std::string::npos) << errors.lines[0];
+        }
+        EXPECT_TRUE(Aside().empty());
+        // The game runs on in memory...
+        EXPECT_FALSE(PlayerPrefs::HasKey("levelIndex"));
+        PlayerPrefs::SetInt("levelIndex", 1);
+        EXPECT_EQ(PlayerPrefs::GetInt("levelIndex"), 1);
+        {
+            LogCapture warnings;
+            EXPECT_FALSE(PlayerPrefs::Save());
+            EXPECT_EQ(warnings.lines.size(), 1u) << warnings.All();
+        }
+        // ...and the file is as it was.
+        EXPECT_EQ(fs::symlink_status(file).type(), status.type());
+        EXPECT_EQ(fs::symlink_status(file).permissions(), status.permissions());
+        if (fs::is_regular_file(status)) {
+            EXPECT_EQ(fs::file_size(file), size);
+        }
+        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+
+        // Readable again, the progress is there.
+        c.unblock();
+        PlayerPrefs::Open(dir.string());
+        EXPECT_EQ(PlayerPrefs::GetInt("levelIndex"), 41);
+        EXPECT_TRUE(PlayerPrefs::Save());
     }
 }
 
