@@ -128,5 +128,40 @@ TEST_F(ResourcePaths, RootDefaultsToTheProgramsDataPathOrTheAssetsFolderBesideIt
     Application::dataPath.clear();
 }
 
+TEST_F(ResourcePaths, TextFilesLoadAsTheyAreFromDotTxt) {
+    const std::string text = "1.2.3\r\nsecond line \xc3\xa9\n\n";
+    Write("Drumo/buildVersion.txt", text);
+    Write("Drumo/Other.prefab.json", R"({"name": "Other"})");
+    auto version = Resources::Load<TextAsset>("Drumo/buildVersion");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->text, text) << "nothing trimmed or converted";
+    EXPECT_EQ(version->resourcePath, "Drumo/buildVersion");
+    EXPECT_EQ(version, Resources::Load<TextAsset>("Drumo/buildVersion"));
+
+    // Only .txt is text: the template beside it is not, nor is a name with its extension.
+    LogCapture warnings;
+    EXPECT_EQ(Resources::Load<TextAsset>("Drumo/Other"), nullptr);
+    EXPECT_EQ(Resources::Load<TextAsset>("Drumo/buildVersion.txt"), nullptr);
+    EXPECT_EQ(Resources::Load<Template>("Drumo/buildVersion"), nullptr);
+    EXPECT_EQ(warnings.lines.size(), 3u) << warnings.All();
+
+    // The size limit of every loader holds for text too.
+    Write("Big.txt", "x");
+    fs::resize_file(root / "Big.txt", json_limits::kMaxFileBytes + 1);
+    LogCapture errors(LogLevel::Error);
+    EXPECT_EQ(Resources::Load<TextAsset>("Big"), nullptr);
+    ASSERT_EQ(errors.lines.size(), 1u) << errors.All();
+    EXPECT_NE(errors.lines[0].find("more than the limit"), std::string::npos) << errors.lines[0];
+}
+
+TEST_F(ResourcePaths, ShippedBuildVersionIsTheBuildsVersion) {
+    Resources::SetRoot(WM_SOURCE_ASSET_DIR);
+    auto version = Resources::Load<TextAsset>("Drumo/buildVersion");
+    ASSERT_TRUE(version);
+    // The program's version adds the commit ("0.1.0+1a2b3c4") to the number the asset holds.
+    std::string number = Application::version().substr(0, Application::version().find('+'));
+    EXPECT_EQ(version->text, number);
+}
+
 }  // namespace
 }  // namespace wm::test

@@ -1,0 +1,44 @@
+#include "engine/assets/data_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/core/application.h"
+
+namespace wm {
+namespace {
+
+int64_t Micros(int64_t seconds, int64_t nanoseconds) {
+    return seconds * 1000000 + nanoseconds / 1000;
+}
+
+}  // namespace
+
+int64_t FolderCreationTime(const std::string& path) {
+    if (path.empty()) return 0;
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        if (!S_ISDIR(sx.stx_mode)) return 0;
+        if (sx.stx_mask & STATX_BTIME) return Micros(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+        return std::min({Micros(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec),
+                         Micros(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec),
+                         Micros(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec)});
+    }
+    if (errno != ENOSYS) return 0;  // older kernels have no statx: stat below
+#endif
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return std::min({Micros(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
+                     Micros(st.st_ctim.tv_sec, st.st_ctim.tv_nsec),
+                     Micros(st.st_atim.tv_sec, st.st_atim.tv_nsec)});
+}
+
+int64_t DataFolderCreationTime() {
+    return FolderCreationTime(Application::persistentDataPath);
+}
+
+}  // namespace wm

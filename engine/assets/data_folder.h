@@ -1,0 +1,20 @@
+#pragma once
+// When a folder came to be: the install time is taken from the player's data folder, which the
+// game creates at its first start and never removes.
+
+#include <cstdint>
+#include <string>
+
+namespace wm {
+
+/// When the folder at `path` was created, in microseconds since 1970-01-01 00:00:00 UTC: its birth
+/// time where the file system records one, else the earliest of its modification, status-change
+/// and access times (a folder is not older than any of them). 0 when `path` is not a folder or
+/// its times cannot be read.
+int64_t FolderCreationTime(const std::string& path);
+
+/// `FolderCreationTime` of the player's data folder, `Application::persistentDataPath` (0 when the
+/// program has none).
+int64_t DataFolderCreationTime();
+
+}  // namespace wm
