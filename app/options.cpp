@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/application.h"
+#include "engine/input/scripted_input.h"
 
 namespace wm::app {
 
@@ -67,6 +68,15 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         }
         o.screenshotEvery = n;
         o.screenshotDir = every[1];
+    }
+    // Read here so that a bad script is bad input like any other, before anything starts.
+    if (!o.scriptFile.empty()) {
+        std::string error;
+        if (!ScriptedInput::Load(o.scriptFile, error)) {
+            r.exitCode = 2;
+            r.output = "wobbelman: " + error + "\n";
+            return r;
+        }
     }
     r.options = std::move(o);
     return r;

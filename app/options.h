@@ -30,7 +30,8 @@ struct ParseResult {
     std::string output;
 };
 
-/// Parses argv. Help and version exit 0; a bad option exits 2 with a one-line message.
+/// Parses argv. Help and version exit 0; a bad option, or a `--script` file that does not load,
+/// exits 2 with a one-line message (for a script: "file:line: what").
 ParseResult ParseOptions(int argc, const char* const* argv);
 
 }  // namespace wm::app

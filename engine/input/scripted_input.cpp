@@ -5,11 +5,30 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "engine/assets/json_fields.h"
 
 namespace wm {
 namespace {
+
+// No pointer lands farther than this from the window, and a float holds it exactly to the pixel.
+constexpr double kMaxPosition = 1e6;
+
+// A word of the script as quoted in a message: short, and nothing that a terminal would act on.
+std::string Excerpt(std::string_view word) {
+    constexpr size_t kMax = 32;
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < kMax; ++i) {
+        auto c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f)
+            out += char(c);
+        else
+            out += fmt::format("\\x{:02x}", c);
+    }
+    if (word.size() > kMax) out += "...";
+    return out;
+}
 
 bool ParseNumber(const std::string& word, double& out) {
     if (word.empty()) return false;
@@ -42,25 +61,37 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
         if (words.empty()) continue;
 
         if (words[0] != "at")
-            return fail(fmt::format("expected 'at <seconds> <action>', got '{}'", words[0]));
+            return fail(
+                fmt::format("expected 'at <seconds> <action>', got '{}'", Excerpt(words[0])));
         ScriptEvent e;
         e.line = lineNumber;
         if (words.size() < 3) return fail("expected 'at <seconds> <action>'");
         if (!ParseNumber(words[1], e.time) || e.time < 0)
-            return fail(fmt::format("bad time '{}' (seconds, not negative)", words[1]));
+            return fail(fmt::format("bad time '{}' (seconds, not negative)", Excerpt(words[1])));
         if (e.time < lastTime)
             return fail(fmt::format("time {} is before the previous line's {}", e.time, lastTime));
         const std::string& action = words[2];
         size_t args = words.size() - 3;
+        std::string badPosition;
         auto readPosition = [&]() -> bool {
             double x = 0, y = 0;
-            if (!ParseNumber(words[3], x) || !ParseNumber(words[4], y)) return false;
+            if (!ParseNumber(words[3], x) || !ParseNumber(words[4], y)) {
+                badPosition = fmt::format("'{}' has a bad position '{} {}'", action,
+                                          Excerpt(words[3]), Excerpt(words[4]));
+                return false;
+            }
+            if (std::fabs(x) > kMaxPosition || std::fabs(y) > kMaxPosition) {
+                badPosition =
+                    fmt::format("'{}' position {} {} is out of range (at most {} pixels)", action,
+                                Excerpt(words[3]), Excerpt(words[4]), kMaxPosition);
+                return false;
+            }
             e.position = {float(x), float(y)};
             return true;
         };
         if (action == "down" || action == "move") {
             if (args != 2) return fail(fmt::format("'{}' takes two numbers: x y", action));
-            if (!readPosition()) return fail(fmt::format("'{}' has a bad position", action));
+            if (!readPosition()) return fail(badPosition);
             e.action = action == "down" ? ScriptEvent::Action::Down : ScriptEvent::Action::Move;
             if (e.action == ScriptEvent::Action::Down) {
                 if (pointerDown) return fail("'down' while the pointer is already down");
@@ -68,7 +99,7 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
             }
         } else if (action == "up") {
             if (args != 0 && args != 2) return fail("'up' takes no position or two numbers: x y");
-            if (args == 2 && !readPosition()) return fail("'up' has a bad position");
+            if (args == 2 && !readPosition()) return fail(badPosition);
             if (!pointerDown) return fail("'up' without a 'down' before it");
             pointerDown = false;
             e.action = ScriptEvent::Action::Up;
@@ -76,10 +107,11 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
         } else if (action == "key") {
             if (args != 1) return fail("'key' takes one key name");
             e.key = KeyFromName(words[3]);
-            if (e.key == KeyCode::None) return fail(fmt::format("unknown key '{}'", words[3]));
+            if (e.key == KeyCode::None)
+                return fail(fmt::format("unknown key '{}'", Excerpt(words[3])));
             e.action = ScriptEvent::Action::Key;
         } else {
-            return fail(fmt::format("unknown action '{}' (down, move, up, key)", action));
+            return fail(fmt::format("unknown action '{}' (down, move, up, key)", Excerpt(action)));
         }
         lastTime = e.time;
         script.list.push_back(e);
@@ -88,14 +120,14 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
 }
 
 std::optional<ScriptedInput> ScriptedInput::Load(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = fmt::format("{}: cannot open the script", path);
+    std::string text;
+    ReadFailure failure = ReadFailure::None;
+    if (!ReadTextFile(path, text, error, &failure)) {
+        if (failure == ReadFailure::Missing)
+            error = fmt::format("{}: cannot open the script", path);
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(text.str(), path, error);
+    return Parse(text, path, error);
 }
 
 void ScriptedInput::QueueDue(double time) {

@@ -8,6 +8,8 @@
 //   at 2.0 key space        key pressed, released in the next frame
 //
 // Times are seconds of unscaled game time since the run started and may not go backwards.
+// Positions are finite and at most 1 000 000 pixels either way. A script file is a regular file
+// of at most 16 MiB (the limit of every loader).
 
 #include <optional>
 #include <string>
@@ -29,7 +31,8 @@ struct ScriptEvent {
 
 class ScriptedInput {
 public:
-    /// Null with `error` naming the source and the line ("run.txt:3: unknown action 'jump'").
+    /// Null with `error` naming the source and the line ("run.txt:3: unknown action 'jump'"); the
+    /// words quoted are cut short and non-printable bytes shown as \xNN.
     [[nodiscard]] static std::optional<ScriptedInput> Parse(std::string_view text,
                                                             std::string_view sourceName,
                                                             std::string& error);

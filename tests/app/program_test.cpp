@@ -66,6 +66,31 @@ TEST_F(ProgramRun, BadOptionExitsTwo) {
     EXPECT_NE(o.output.find("--no-such-option"), std::string::npos);
 }
 
+// A script is input given on the command line: bad, it stops the program before anything starts,
+// with the status of every other bad option and the place of the fault.
+TEST_F(ProgramRun, BadScriptExitsTwoNamingTheFileAndLine) {
+    std::filesystem::create_directories(dir / "folder");
+    std::string script = (dir / "run.txt").string();
+    FILE* f = std::fopen(script.c_str(), "w");
+    std::fputs("at 0.1 down 10 10\nat 0.2 up\nat 0.3 jump\n", f);
+    std::fclose(f);
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {script, "wobbelman: " + script + ":3: unknown action 'jump'"},
+        {(dir / "folder").string(), "is a folder"},
+        {(dir / "missing.txt").string(), "cannot open the script"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = RunProgram("--headless --frames 1 --data-dir " + (dir / "data").string() +
+                               " --script " + c.path);
+        EXPECT_EQ(o.status, 2) << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "nothing started";
+    }
+}
+
 TEST_F(ProgramRun, UnusableDataFolderIsAClearError) {
     std::filesystem::create_directories(dir);
     FILE* f = std::fopen((dir / "file").c_str(), "w");
