@@ -17,6 +17,7 @@
 #include "engine/input/scripted_input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/vcam/vcam.h"
 #include "framework/sound/sound_manager.h"
 
 namespace wm::app {
@@ -28,6 +29,7 @@ void RegisterAllTypes() {
     RegisterAssetTypes();
     RegisterPhysicsTypes();
     RegisterRenderTypes();
+    RegisterVcamTypes();
     RegisterInputTypes();
     RegisterAudioTypes();
     Drumo::RegisterSoundTypes();
