@@ -2,6 +2,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/vcam/vcam.h"
 
 namespace demo {
 namespace {
@@ -20,6 +21,20 @@ public:
         float t = wm::Time::time;
         transform().SetPosition({std::sin(t) * radius, 1.2f + 0.6f * std::abs(std::sin(t * 2.5f)),
                                  std::cos(t) * radius});
+    }
+};
+
+/// Every few seconds switches the close camera on or off and shakes the view.
+class CameraTour final : public wm::Component {
+public:
+    wm::Ref<wm::GameObject> closeCamera;
+    wm::Ref<wm::CameraImpulseSource> shake;
+    float next = 3;
+    void Update() override {
+        if (wm::Time::time < next) return;
+        next += 3;
+        if (closeCamera) closeCamera->SetActive(!closeCamera->activeSelf());
+        if (shake) shake->GenerateImpulse();
     }
 };
 
@@ -83,6 +98,27 @@ void BuildDemoScene(wm::Scene& scene) {
     ps->shapeRadius = 0.1f;
     ps->simulationSpace = ParticleSimulationSpace::World;
     ps->colorOverLifetime = true;
+
+    // A wide camera that trails the ball and a close one that takes over now and then.
+    cameraObject->AddComponent<CameraBrain>()->defaultBlendTime = 1.5f;
+    auto addCamera = [&](const char* name, Vector3 offset, float damping) {
+        GameObject* go = scene.CreateGameObject(name);
+        auto* cam = go->AddComponent<VirtualCamera>();
+        cam->follow = cam->lookAt = &ball->transform();
+        cam->fieldOfView = 55;
+        auto* body = go->AddComponent<FollowBody>();
+        body->followOffset = offset;
+        body->xDamping = body->yDamping = body->zDamping = damping;
+        go->AddComponent<AimComposer>()->screenPosition = {0.5f, 0.4f};
+        go->AddComponent<CameraImpulseListener>();
+        return go;
+    };
+    addCamera("Wide Camera", {0, 4, -8}, 1.2f);
+    GameObject* close = addCamera("Close Camera", {1.5f, 1.5f, -3.5f}, 0.4f);
+    close->SetActive(false);
+    auto* tour = scene.CreateGameObject("Camera Tour")->AddComponent<CameraTour>();
+    tour->closeCamera = close;
+    tour->shake = tour->gameObject().AddComponent<CameraImpulseSource>();
 }
 
 }  // namespace demo
