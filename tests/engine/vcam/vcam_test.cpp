@@ -161,6 +161,30 @@ TEST_F(Vcam, WithoutBodyOrTargetTheCameraStaysWhereItsTransformIs) {
     ExpectNear(camera->transform().position(), {4, 5, 6});
 }
 
+TEST_F(Vcam, AReactivatedCameraStartsWhereItWantsToBeUnlessItWasJustBlendingOut) {
+    CameraBrain* brain = MakeBrain(1);
+    Transform* target = MakeTarget({0, 0, 0});
+    MakeFollow(target, {0, 0, -10}, {0, 0, 0});
+    VirtualCamera* slow = MakeFollow(target, {0, 5, -10}, {1, 1, 1});
+    slow->priority = 20;
+    Frames(1, 0.1f);
+    slow->gameObject().SetActive(false);
+    Frames(20, 0.1f);  // long off: its damping history is stale
+    target->SetPosition({0, 0, 50});
+    slow->gameObject().SetActive(true);
+    Frames(1, 0.1f);
+    ExpectNear(slow->State().position, {0, 5, 40});
+    // Off and straight back on while blending out: it carries on damping, no jump.
+    slow->gameObject().SetActive(false);
+    Frames(1, 0.1f);
+    target->SetPosition({0, 0, 60});
+    slow->gameObject().SetActive(true);
+    Frames(1, 0.1f);
+    // 10 units in 0.1 s at 1 s for 99 %: 10 * (1 - e^-0.4605) / 0.4605 = 8.014 still to go.
+    EXPECT_NEAR(slow->State().position.z, 50 - 8.014f, 1e-3f);
+    EXPECT_EQ(brain->ActiveVirtualCamera(), slow);
+}
+
 // ---- aim composer ----
 
 TEST_F(Vcam, ComposerPutsTheTargetAtItsScreenPosition) {
