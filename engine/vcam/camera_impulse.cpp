@@ -22,7 +22,7 @@ void CameraImpulseSource::GenerateImpulse() {
 
 void CameraImpulseSource::GenerateImpulse(const Vector3& peak) {
     scene().GetSubsystem<VirtualCameraSystem>().AddImpulse(
-        {peak, frequency, duration, double(Time::time)});
+        {peak, frequency, duration, Time::timeAsDouble});
 }
 
 void CameraImpulseSource::VisitFields(FieldVisitor& v) {

@@ -56,7 +56,7 @@ void VirtualCameraSystem::RemoveBrain(CameraBrain& brain) {
 }
 
 void VirtualCameraSystem::OnRender() {
-    double now = Time::time;
+    double now = Time::timeAsDouble;
     std::erase_if(impulses,
                   [now](const CameraImpulse& i) { return !(now - i.startTime < i.duration); });
     std::erase_if(activeCameras, [](const Ref<VirtualCamera>& r) { return !r; });

@@ -136,7 +136,7 @@ void VirtualCamera::UpdateState(float deltaTime, float aspect) {
     auto* listener = GetComponent<CameraImpulseListener>();
     if (listener && listener->enabled())
         if (auto* system = scene().FindSubsystem<VirtualCameraSystem>())
-            state.position += system->ImpulseDisplacement(double(Time::time)) * listener->gain;
+            state.position += system->ImpulseDisplacement(Time::timeAsDouble) * listener->gain;
 }
 
 void VirtualCamera::Awake() {

@@ -84,7 +84,7 @@ private:
     friend class VirtualCameraSystem;
     CameraState state;
     uint64_t serial = 0;
-    int settledFrame = -1;  // frame of the last settle, so that it happens once a frame
+    int64_t settledFrame = -1;  // frame of the last settle, so that it happens once a frame
     bool bodyHistory = false;
     bool aimHistory = false;
     Vector3 position{0};

@@ -508,7 +508,7 @@ std::vector<PathSample> FlyCourse(float fps) {
     bool upOn = false, upOff = false, shaken = false;
     auto* script = scene.CreateGameObject("game")->AddComponent<Script>();
     script->onUpdate = [&] {
-        double t = Time::time;
+        double t = Time::timeAsDouble;
         target.SetPosition(path(t));
         if (!upOn && t >= 1 - 1e-4) upOn = true, lookUp->gameObject().SetActive(true);
         if (!shaken && t >= 1.5 - 1e-4) shaken = true, shake->GenerateImpulse();
