@@ -138,7 +138,7 @@ Tween Tween::SetLoops(int loops, LoopType type) {
 Tween Tween::SetUpdate(UpdateType type) {
     WM_TWEEN_RECORD(*this);
     if (!Controllable(r, "SetUpdate")) return *this;
-    r.update = type;
+    found.system->SetUpdate(r, type);
     return *this;
 }
 

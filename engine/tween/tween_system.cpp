@@ -110,7 +110,7 @@ Tween TweenSystem::Create(Property property, const Object* target) {
         else
             r.targetObject = r.target;
     }
-    active.push_back({index, generation});
+    active.push_back({index, generation, r.update});
     return Tween(serial, index, generation);
 }
 
@@ -128,9 +128,14 @@ void TweenSystem::OnUpdate() {
 }
 
 void TweenSystem::Tick(UpdateType type, double dt) {
+    if (needsRetype) {
+        needsRetype = false;
+        for (Entry& e : active) e.update = At(e.index).update;
+    }
     BeginPass();
     for (size_t i = 0, n = active.size(); i < n; ++i) {
         const Entry e = active[i];
+        if (e.update != type) continue;
         Record& r = At(e.index);
         if (r.generation != e.generation || !r.alive || r.killed || r.parent || r.update != type)
             continue;
@@ -178,6 +183,7 @@ TweenSystem::Status TweenSystem::Seek(uint32_t index, double time, const Context
     }
     double t = time - r.delay;
     double d = r.duration;
+    if (!r.started) r.invDuration = d > 0 ? 1 / d : 0;
     if (d <= 0) {
         Status s = SeekLoop(index, 0, 1, ctx);
         return s == Status::Running ? Status::Finished : s;
@@ -186,15 +192,15 @@ TweenSystem::Status TweenSystem::Seek(uint32_t index, double time, const Context
         Status s = SeekLoop(index, r.loops - 1, 1, ctx);
         return s == Status::Running ? Status::Finished : s;
     }
-    auto loop = int64_t(std::floor(t / d));
-    double f = std::clamp((t - double(loop) * d) / d, 0.0, 1.0);
-    return SeekLoop(index, loop, f, ctx);
+    auto loop = int64_t(t * r.invDuration);  // t >= 0: truncation is the floor
+    double local = std::clamp(t - double(loop) * d, 0.0, d);
+    return SeekLoop(index, loop, std::min(local * r.invDuration, 1.0), ctx, local);
 }
 
 TweenSystem::Status TweenSystem::SeekLoop(uint32_t index, int64_t loop, double f,
-                                          const Context& ctx) {
+                                          const Context& ctx, double local) {
     Record& r = At(index);
-    if (r.property == Property::Sequence) return SeekSequence(index, loop, f, ctx);
+    if (r.property == Property::Sequence) return SeekSequence(index, loop, f, ctx, local);
     return SeekValue(r, loop, f, ctx);
 }
 
@@ -302,7 +308,7 @@ double TweenSystem::Span(const Record& r) const {
 }
 
 TweenSystem::Status TweenSystem::SeekSequence(uint32_t index, int64_t loop, double f,
-                                              const Context& ctx) {
+                                              const Context& ctx, double local) {
     Record& r = At(index);
     if (!r.started) {
         // Stable by start time; an insertion sort needs no buffer.
@@ -329,7 +335,12 @@ TweenSystem::Status TweenSystem::SeekSequence(uint32_t index, int64_t loop, doub
             return Status::Killed;
         }
     }
-    return MovePlayhead(index, d * EaseAt(r, forward(loop) ? f : 1 - f), ctx);
+    if (local < 0) local = f * d;
+    // Linear sequences place the playhead by time itself, which keeps it exact.
+    bool linear = r.ease == Ease::Linear && !r.customEase;
+    double to =
+        linear ? (forward(loop) ? local : d - local) : d * EaseAt(r, forward(loop) ? f : 1 - f);
+    return MovePlayhead(index, to, ctx);
 }
 
 TweenSystem::Status TweenSystem::MovePlayhead(uint32_t index, double to, const Context& ctx) {

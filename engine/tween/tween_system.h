@@ -65,6 +65,7 @@ public:
         float easeParam = Easing::kDefault;
         float easePeriod = Easing::kDefault;
         double duration = 0;
+        double invDuration = 0;  // set at the start
         double delay = 0;
         double elapsed = 0;    // delay included
         int64_t loop = 0;      // current loop
@@ -97,6 +98,10 @@ public:
     uint32_t serialNumber() const { return serial; }
 
     void Kill(uint32_t index, bool complete);
+    void SetUpdate(Record& r, UpdateType type) {
+        r.update = type;
+        needsRetype = true;
+    }
     int KillMatching(const Object* target, bool complete);
     int ActiveCount() const;
     /// Puts `item` (a fresh tween or a callback) into an unstarted sequence; false with an error
@@ -120,9 +125,12 @@ private:
 
     void Tick(UpdateType type, double dt);
     Status Seek(uint32_t index, double time, const Context& ctx);
-    Status SeekLoop(uint32_t index, int64_t loop, double fraction, const Context& ctx);
+    /// `local`: time into the loop when known exactly (else taken from the fraction).
+    Status SeekLoop(uint32_t index, int64_t loop, double fraction, const Context& ctx,
+                    double local = -1);
     Status SeekValue(Record& r, int64_t loop, double fraction, const Context& ctx);
-    Status SeekSequence(uint32_t index, int64_t loop, double fraction, const Context& ctx);
+    Status SeekSequence(uint32_t index, int64_t loop, double fraction, const Context& ctx,
+                        double local);
     Status MovePlayhead(uint32_t index, double to, const Context& ctx);
     bool StartValue(Record& r, const Context& ctx);
     bool Apply(Record& r, const Vector3& value, const Context& ctx);
@@ -141,9 +149,11 @@ private:
     std::vector<uint32_t> freeList;
     struct Entry {
         uint32_t index, generation;
+        UpdateType update;  // copied so that each clock's pass skips the others' records unread
     };
     std::vector<Entry> active;  // records in creation order; nested and dead ones dropped later
     bool needsCompact = false;
+    bool needsRetype = false;
     std::vector<uint32_t> pendingRelease;
     int depth = 0;
     uint64_t fixedTicks = 0;
