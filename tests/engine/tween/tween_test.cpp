@@ -514,13 +514,16 @@ protected:
 TEST_F(TweenPhysics, AKinematicBodyIsMovedByTheStepAndPushes) {
     Transform& pusher = Object("pusher", {0, 0, 0});
     pusher.gameObject().AddComponent<BoxCollider>();
-    pusher.gameObject().AddComponent<Rigidbody>()->isKinematic = true;
+    auto* pusherBody = pusher.gameObject().AddComponent<Rigidbody>();
+    pusherBody->isKinematic = true;
     Transform& ball = Object("ball", {0, 0, 1.6f});
     ball.gameObject().AddComponent<SphereCollider>()->radius = 0.5f;
     auto* ballBody = ball.gameObject().AddComponent<Rigidbody>();
     Tweens::Move(pusher, {0, 0, 4}, 1).SetEase(Ease::Linear).SetUpdate(UpdateType::Fixed);
     Frames(4);  // one fixed step each
     ExpectVec(pusher.position(), {0, 0, 2}, 1e-3f);
+    // Moved, not placed: the body carries the tween's speed.
+    EXPECT_NEAR(pusherBody->velocity().z, 4, 0.05f);
     EXPECT_GT(ballBody->velocity().z, 1.0f);
     EXPECT_GT(ball.position().z, 2.5f);
 }
@@ -535,6 +538,95 @@ TEST_F(TweenPhysics, LocalRotationOfAKinematicChildGoesThroughTheBody) {
     Frames(4);
     // 90 of the parent and 90 of its own: facing -z.
     ExpectVec(spinner.forward(), Vec3::back, 1e-3f);
+}
+
+TEST_F(TweenPhysics, AFixedSequenceMovesItsBodiesToo) {
+    Transform& t = Object("t");
+    t.gameObject().AddComponent<BoxCollider>();
+    auto* body = t.gameObject().AddComponent<Rigidbody>();
+    body->isKinematic = true;
+    Tweens::NewSequence()
+        .AppendInterval(0.25f)
+        .Append(Tweens::LocalMoveY(t, 2, 1).SetEase(Ease::Linear))
+        .SetUpdate(UpdateType::Fixed);
+    Frames(4);
+    EXPECT_NEAR(t.position().y, 0.5f, 1e-3f);
+    EXPECT_NEAR(body->velocity().y, 2, 0.05f);
+}
+
+// ---- when a tween first moves ----
+
+using TweenBirth = TweenTest;
+
+struct MakesFixedTween : Component {
+    Tween tween;
+    void FixedUpdate() override {
+        if (!tween.IsActive() && !made) {
+            made = true;
+            tween = Tweens::LocalMoveX(transform(), 1, 1)
+                        .SetEase(Ease::Linear)
+                        .SetUpdate(UpdateType::Fixed);
+        }
+    }
+    bool made = false;
+};
+
+// Runs after the tweens in each fixed step, as contact callbacks do.
+struct LateStepper : Subsystem {
+    explicit LateStepper(Scene&) {}
+    int Order() const override { return 1000; }
+    void OnFixedStep(float) override {
+        if (target && !made) {
+            made = true;
+            tween = Tweens::LocalMoveX(*target, 1, 1)
+                        .SetEase(Ease::Linear)
+                        .SetUpdate(UpdateType::Fixed);
+        }
+    }
+    Transform* target = nullptr;
+    Tween tween;
+    bool made = false;
+};
+
+TEST_F(TweenBirth, MadeInAFixedStepItMovesFromTheNext) {
+    auto* early = Object("early").gameObject().AddComponent<MakesFixedTween>();
+    Transform& late = Object("late");
+    scene->GetSubsystem<LateStepper>().target = &late;
+    Frames(1);  // both made in step 1: one before the tweens' pass, one after
+    EXPECT_EQ(early->transform().localPosition().x, 0);
+    EXPECT_EQ(late.localPosition().x, 0);
+    Frames(2);
+    EXPECT_NEAR(early->transform().localPosition().x, 0.25f, kEps);
+    EXPECT_NEAR(late.localPosition().x, 0.25f, kEps);
+}
+
+TEST_F(TweenBirth, CustomCurves) {
+    Transform& t = Object();
+    // A step: nothing for the first half, then all of it.
+    Tweens::LocalMoveX(t, 2, 1).SetEase([](float x) { return x < 0.5f ? 0.0f : 1.0f; });
+    Frames(3);
+    EXPECT_EQ(t.localPosition().x, 0);
+    Frames(1);
+    EXPECT_EQ(t.localPosition().x, 2);
+    EXPECT_EQ(Tweens::ActiveCount(), 1);
+}
+
+TEST_F(TweenBirth, AnOwnedValueDiesWithItsOwner) {
+    GameObject& owner = Object("owner").gameObject();
+    int calls = 0;
+    float v = 0;
+    Tween tw = Tweens::To([&] { return v; },
+                          [&](float x) {
+                              v = x;
+                              ++calls;
+                          },
+                          1, 1, &owner);
+    Frames(1);
+    EXPECT_EQ(calls, 1);
+    Destroy(&owner);
+    Frames(3);
+    EXPECT_EQ(calls, 2);  // the frame of the destruction still plays
+    EXPECT_FALSE(tw.IsActive());
 }
 
 }  // namespace
