@@ -316,24 +316,28 @@ TweenSystem::Status TweenSystem::SeekSequence(uint32_t index, int64_t loop, doub
             for (size_t j = i; j > 0 && r.items[j - 1].start > r.items[j].start; --j)
                 std::swap(r.items[j - 1], r.items[j]);
         r.started = true;
-        r.playhead = -1;
+        r.playhead = kBeforeStart;
         r.loop = 0;
     }
     const double d = std::max(0.0, r.duration);
     auto forward = [&](int64_t l) { return !(r.loopType == LoopType::Yoyo && (l & 1)); };
+    Context silent = ctx;
+    silent.silent = true;
     if (loop > r.loop) {
         // End the current leg, then go to where the new one begins. Legs skipped whole in one
         // step (shorter than a step) are not played through.
         Status s = MovePlayhead(index, forward(r.loop) ? d * EaseAt(r, 1) : d * EaseAt(r, 0), ctx);
         if (s == Status::Killed) return s;
         r.loop = loop;
-        if (forward(loop)) {
-            if (r.playhead > 0 && MovePlayhead(index, 0, ctx) == Status::Killed)
-                return Status::Killed;
-            r.playhead = -1;
-        } else if (r.playhead < d && MovePlayhead(index, d, ctx) == Status::Killed) {
+        s = forward(loop) ? MovePlayhead(index, kBeforeStart, silent)
+                          : (r.playhead < d ? MovePlayhead(index, d, silent) : Status::Running);
+        if (s == Status::Killed) return s;
+    } else if (loop < r.loop) {
+        // Played back by an enclosing sequence: into the end of the earlier leg, quietly.
+        r.loop = loop;
+        double entry = forward(loop) ? d : 0;
+        if (r.playhead != entry && MovePlayhead(index, entry, silent) == Status::Killed)
             return Status::Killed;
-        }
     }
     if (local < 0) local = f * d;
     // Linear sequences place the playhead by time itself, which keeps it exact.
@@ -341,6 +345,19 @@ TweenSystem::Status TweenSystem::SeekSequence(uint32_t index, int64_t loop, doub
     double to =
         linear ? (forward(loop) ? local : d - local) : d * EaseAt(r, forward(loop) ? f : 1 - f);
     return MovePlayhead(index, to, ctx);
+}
+
+TweenSystem::Status TweenSystem::Rewind(uint32_t index, const Context& ctx) {
+    Record& c = At(index);
+    if (c.lastApplied == kBeforeStart) return Status::Running;
+    c.lastApplied = kBeforeStart;
+    if (c.property != Property::Sequence) {
+        if (c.started) SeekValue(c, 0, 0, ctx);  // a lost target just stays lost
+        return Status::Running;
+    }
+    Status s = MovePlayhead(index, kBeforeStart, ctx);
+    c.loop = 0;
+    return s;
 }
 
 TweenSystem::Status TweenSystem::MovePlayhead(uint32_t index, double to, const Context& ctx) {
@@ -353,7 +370,7 @@ TweenSystem::Status TweenSystem::MovePlayhead(uint32_t index, double to, const C
         for (size_t k = 0; k < r.items.size(); ++k) {
             Item& it = r.items[k];
             if (it.child == kNoChild) {
-                if (p < it.start && it.start <= to) {
+                if (!ctx.silent && p < it.start && it.start <= to) {
                     Protected("at Tween.Sequence callback", it.callback);
                     if (RootKilled(ctx)) return Status::Killed;
                 }
@@ -367,22 +384,29 @@ TweenSystem::Status TweenSystem::MovePlayhead(uint32_t index, double to, const C
                 if (Seek(it.child, local, ctx) == Status::Killed) return Status::Killed;
             }
             double end = it.start + it.span;
-            if (p < end && end <= to && c.onComplete) {
+            if (!ctx.silent && p < end && end <= to && c.onComplete) {
                 Protected("at Tween.OnComplete", c.onComplete);
                 if (RootKilled(ctx)) return Status::Killed;
             }
         }
     } else {
+        Context silent = ctx;
+        silent.silent = true;
         for (size_t k = r.items.size(); k-- > 0;) {
             Item& it = r.items[k];
             if (it.child == kNoChild) continue;
             Record& c = At(it.child);
-            if (c.lastApplied < 0) continue;  // never reached
-            double local = std::clamp(to - it.start, 0.0, it.span);
-            if (local != c.lastApplied) {
+            if (c.lastApplied == kNeverReached) continue;
+            Status s;
+            if (to < it.start) {
+                s = Rewind(it.child, silent);
+            } else {
+                double local = std::min(to - it.start, it.span);
+                if (local == c.lastApplied) continue;
                 c.lastApplied = local;
-                if (Seek(it.child, local, ctx) == Status::Killed) return Status::Killed;
+                s = Seek(it.child, local, silent);
             }
+            if (s == Status::Killed) return s;
         }
     }
     return RootKilled(ctx) ? Status::Killed : Status::Running;

@@ -34,6 +34,8 @@ public:
     };
 
     static constexpr uint32_t kNoChild = ~0u;
+    static constexpr double kBeforeStart = -1;
+    static constexpr double kNeverReached = -2;
 
     struct Item {
         double start;
@@ -67,10 +69,10 @@ public:
         double duration = 0;
         double invDuration = 0;  // set at the start
         double delay = 0;
-        double elapsed = 0;    // delay included
-        int64_t loop = 0;      // current loop
-        double playhead = -1;  // sequence position in its current loop; -1 before its start
-        double lastApplied = -1;
+        double elapsed = 0;                  // delay included
+        int64_t loop = 0;                    // current loop
+        double playhead = kBeforeStart;      // sequence position in its current loop
+        double lastApplied = kNeverReached;  // inside a sequence: its time when last placed
         int bornFrame = 0;
         uint64_t bornFixed = 0;
         uint32_t parent = 0;  // enclosing sequence; 0 for none
@@ -121,6 +123,7 @@ private:
     struct Context {
         uint32_t root;
         bool fixed;
+        bool silent = false;  // an enclosing playhead moves back: no callbacks
     };
 
     void Tick(UpdateType type, double dt);
@@ -132,6 +135,8 @@ private:
     Status SeekSequence(uint32_t index, int64_t loop, double fraction, const Context& ctx,
                         double local);
     Status MovePlayhead(uint32_t index, double to, const Context& ctx);
+    /// Puts a tween inside a sequence back to before its start (its start value).
+    Status Rewind(uint32_t index, const Context& ctx);
     bool StartValue(Record& r, const Context& ctx);
     bool Apply(Record& r, const Vector3& value, const Context& ctx);
     double Span(const Record& r) const;

@@ -122,6 +122,38 @@ TEST_F(SequenceTest, YoyoPlaysBackWithoutCallbacks) {
     EXPECT_FALSE(s.IsActive());
 }
 
+TEST_F(SequenceTest, AnInstantStepIsUndoneByTheRewindAndDoneAgain) {
+    Transform& t = Object();
+    Tweens::NewSequence()
+        .Append(X(t, 1, 0.25f))
+        .Append(Y(t, 5, 0))
+        .AppendInterval(0.25f)
+        .SetLoops(2, LoopType::Restart);
+    Frames(2);
+    EXPECT_EQ(t.localPosition().y, 5);
+    Frames(3);  // 0.625 s: the second loop, before the step
+    EXPECT_EQ(t.localPosition().y, 0);
+    EXPECT_NEAR(t.localPosition().x, 0.5f, kEps);
+    Frames(1);
+    EXPECT_EQ(t.localPosition().y, 5);
+}
+
+TEST_F(SequenceTest, PlayedBackInsideAYoyoANestedSequenceStaysQuiet) {
+    Transform& t = Object();
+    Sequence inner = Tweens::NewSequence()
+                         .Append(X(t, 1, 0.25f))
+                         .InsertCallback(0.125f, Mark("c"))
+                         .SetLoops(2, LoopType::Restart);
+    Tweens::NewSequence().Append(inner).SetLoops(2, LoopType::Yoyo);
+    Frames(5);  // the way back, 0.375 into the inner: its second loop, half-way
+    EXPECT_NEAR(t.localPosition().x, 0.5f, kEps);
+    Frames(2);  // 0.125 into the inner: the first loop, half-way
+    EXPECT_NEAR(t.localPosition().x, 0.5f, kEps);
+    Frames(1);
+    EXPECT_EQ(t.localPosition().x, 0);
+    EXPECT_EQ(log, "c1 c3 ");
+}
+
 TEST_F(SequenceTest, NestedSequencesAndDelays) {
     Transform& t = Object();
     Sequence inner = Tweens::NewSequence().Append(X(t, 1, 0.25f)).Append(Y(t, 1, 0.25f));

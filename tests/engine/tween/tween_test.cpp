@@ -398,6 +398,31 @@ TEST_F(TweenKill, AThrowingCallbackIsLoggedAndTheFrameGoesOn) {
     EXPECT_EQ(Tweens::ActiveCount(), 1);
 }
 
+TEST_F(TweenKill, CallbacksThatKillAndMakeOthersMidPass) {
+    Transform& t = Object();
+    std::vector<Tween> made;
+    Tween victim = Tweens::LocalMoveY(t, 1, 1);
+    Tween completed = Tweens::Scale(t, 3, 1);
+    int completions = 0;
+    completed.OnComplete([&] { ++completions; });
+    Tweens::LocalMoveX(t, 1, 0.125f).OnComplete([&] {
+        victim.Kill();
+        completed.Kill(true);
+        for (int i = 0; i < 200; ++i) made.push_back(Tweens::LocalMoveZ(t, float(i), 0.25f));
+        Tweens::Float(0, 1, 0.125f, nullptr).OnComplete([] { Tweens::KillAll(); });
+    });
+    Frames(1);
+    EXPECT_FALSE(victim.IsActive());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(t.localScale(), Vector3(3));
+    EXPECT_EQ(Tweens::ActiveCount(), 201);
+    Frames(1);  // the float completes and kills everything else
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
+    for (const Tween& m : made) EXPECT_FALSE(m.IsActive());
+    Frames(2);
+    EXPECT_TRUE(errors.empty());
+}
+
 // ---- chains: the shuttle's outward and return legs, each made in the other's completion ----
 
 using TweenChain = TweenTest;
