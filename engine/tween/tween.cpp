@@ -45,7 +45,7 @@ Tween MakeTransformTween(Transform& target, Property property, const Vector3& to
     TweenSystem* system = TweenSystem::ForScene(&target.scene());
     if (!system) return {};
     Tween t = system->Create(property, &target);
-    Record& r = *system->Resolve(t);
+    Record& r = system->RecordOf(t);
     r.to = to;
     if (!Vec3::IsFinite(to)) {
         Log::Error("Tween: end value is not finite; 0 used");
@@ -300,7 +300,7 @@ Tween MakeFloatTween(Scene* scene, const Object* target, std::function<float()> 
     TweenSystem* system = TweenSystem::ForScene(scene);
     if (!system) return {};
     Tween t = system->Create(Property::Float, target);
-    Record& r = *system->Resolve(t);
+    Record& r = system->RecordOf(t);
     r.getFloat = std::move(get);
     r.setFloat = std::move(set);
     r.to = Vector3(Finite(to, "end value"), 0, 0);
@@ -321,7 +321,7 @@ Tween Tweens::To(std::function<Vector3()> get, std::function<void(const Vector3&
     TweenSystem* system = TweenSystem::ForScene(owner ? detail::SceneOf(*owner) : Scene::Current());
     if (!system) return {};
     Tween t = system->Create(Property::Vector, owner);
-    Record& r = *system->Resolve(t);
+    Record& r = system->RecordOf(t);
     r.getVector = std::move(get);
     r.setVector = std::move(set);
     r.to = Vec3::IsFinite(to) ? to : Vector3(0);

@@ -11,6 +11,7 @@
 //
 // Records are pooled: once a tween runs, advancing it allocates nothing.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <limits>

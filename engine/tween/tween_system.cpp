@@ -71,7 +71,15 @@ TweenSystem::Record* TweenSystem::Resolve(const Tween& t) {
     if (t.system != serial || t.index == 0 || t.index >= chunks.size() << kChunkShift)
         return nullptr;
     Record& r = At(t.index);
-    return r.generation == t.generation && r.alive && !r.killed ? &r : nullptr;
+    if (r.generation != t.generation || !r.alive || r.killed) return nullptr;
+    // Dead by its target or link already, though only the next pass releases it.
+    if (r.hasTarget && !r.target.GetObject()) return nullptr;
+    if (r.hasLink) {
+        auto* g = static_cast<GameObject*>(r.link.GetObject());
+        if (!g || (r.linkBehaviour == LinkBehaviour::KillOnDisable && !g->activeInHierarchy()))
+            return nullptr;
+    }
+    return &r;
 }
 
 Tween TweenSystem::HandleOf(uint32_t index) const {

@@ -112,6 +112,7 @@ public:
                  bool join);
     bool Editable(uint32_t sequence, const char* what);
 
+    Record& RecordOf(const Tween& t) { return At(t.index); }
     Record& At(uint32_t index) { return (*chunks[index >> kChunkShift])[index & kChunkMask]; }
 
 private:

@@ -499,6 +499,7 @@ TEST_F(TweenLinks, KillOnDisable) {
                    .SetLink(&hand.gameObject(), LinkBehaviour::KillOnDisable);
     Frames(2);
     hand.gameObject().SetActive(false);
+    EXPECT_FALSE(tw.IsActive());  // at once, though released by the next pass
     Frames(1);
     EXPECT_FALSE(tw.IsActive());
     hand.gameObject().SetActive(true);
