@@ -580,6 +580,40 @@ TEST_F(TweenPhysics, AFixedSequenceMovesItsBodiesToo) {
     EXPECT_NEAR(body->velocity().y, 2, 0.05f);
 }
 
+// The spinner's hit-and-stop: a contact callback kills the running tween, in the step itself.
+struct HitAndStop : Component {
+    Tween tween;
+    int hits = 0;
+    void OnCollisionEnter(const Collision& c) override {
+        if (!c.gameObject->CompareTag("Player")) return;
+        ++hits;
+        tween.Kill();
+    }
+};
+
+TEST_F(TweenPhysics, KilledByAContactItStaysWhereItWas) {
+    Transform& spinner = Object("spinner");
+    spinner.gameObject().AddComponent<BoxCollider>();
+    spinner.gameObject().AddComponent<Rigidbody>()->isKinematic = true;
+    auto* stop = spinner.gameObject().AddComponent<HitAndStop>();
+    Transform& ball = Object("ball", {0, 0, 1.6f});
+    ball.gameObject().tag = "Player";
+    ball.gameObject().AddComponent<SphereCollider>()->radius = 0.5f;
+    ball.gameObject().AddComponent<Rigidbody>();
+    stop->tween = Tweens::Move(spinner, {0, 0, 4}, 1)
+                      .SetEase(Ease::Linear)
+                      .SetUpdate(UpdateType::Fixed)
+                      .SetLoops(-1, LoopType::Yoyo);
+    Frames(6);
+    EXPECT_EQ(stop->hits, 1);
+    EXPECT_FALSE(stop->tween.IsActive());
+    float z = spinner.position().z;
+    EXPECT_GT(z, 0.4f);
+    EXPECT_LT(z, 1.6f);
+    Frames(8);
+    EXPECT_NEAR(spinner.position().z, z, 1e-3f);
+}
+
 // ---- when a tween first moves ----
 
 using TweenBirth = TweenTest;
