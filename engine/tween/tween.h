@@ -272,7 +272,8 @@ public:
                     float duration, const Object* owner = nullptr);
     static Tween To(std::function<Vector3()> get, std::function<void(const Vector3&)> set,
                     const Vector3& to, float duration, const Object* owner = nullptr);
-    /// A plain float from `from` to `to`, handed to `onUpdate` at every step.
+    /// A plain float from `from` to `to`, handed to `onUpdate` at every step. It has no target:
+    /// link it (SetLink) to the object its callback uses.
     static Tween Float(float from, float to, float duration, std::function<void(float)> onUpdate);
 
     static Sequence NewSequence();
