@@ -89,13 +89,12 @@ float Evaluate(Ease ease, float t, float overshootOrAmplitude = kDefault, float 
 
 /// Handle of a tween or a sequence. Copyable; reads as inactive once the tween completed or was
 /// killed, and every call on an inactive handle does nothing. Setters return the handle so that
-/// they chain: `tween = Tweens::Move(t, p,
-/// 1).SetEase(Ease::InOutSine).SetUpdate(UpdateType::Fixed);`
+/// they chain: `tween = Tweens::Move(t, p, 1).SetEase(Ease::InOutSine);`
 class Tween {
 public:
     Tween() = default;
 
-    /// Exists: neither completed nor killed.
+    /// Exists: neither completed nor killed, its target and link (if any) still there.
     bool IsActive() const;
     /// Active and not paused (a tween waiting for its delay is playing).
     bool IsPlaying() const;
