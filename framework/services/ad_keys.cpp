@@ -79,3 +79,22 @@ std::optional<std::string> AdKeysFromFile::Get(std::string_view name) const {
 }
 
 }  // namespace Drumo
+
+namespace Drumo::HyperCasual {
+
+AttributionKeys ToAttributionKeys(const AdKeys& k) {
+    return {k.AdjustAppToken().value_or(""),
+            k.AdjustEngagementEventToken().value_or(""),
+            k.AdjustGenericEventToken().value_or(""),
+            k.AdjustLevelEndEventToken().value_or(""),
+            k.AdjustLevelLoopEventToken().value_or(""),
+            k.AdjustLevelStartEventToken().value_or(""),
+            k.AdjustPurchaseEventToken().value_or(""),
+            k.AdjustSessionStartEventToken().value_or("")};
+}
+
+void UseAdKeysForAttribution() {
+    SetAttributionKeySource([] { return ToAttributionKeys(*AdKeys::Instantiate()); });
+}
+
+}  // namespace Drumo::HyperCasual

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "framework/services/attribution_keys.h"
 
 namespace Drumo {
 
@@ -132,3 +133,12 @@ private:
 };
 
 }  // namespace Drumo
+
+namespace Drumo::HyperCasual {
+
+/// The attribution wrappers' share of a key set; none reads as empty.
+AttributionKeys ToAttributionKeys(const AdKeys& keys);
+/// Makes every attribution wrapper start with the keys of a new `AdKeys::Instantiate()`.
+void UseAdKeysForAttribution();
+
+}  // namespace Drumo::HyperCasual

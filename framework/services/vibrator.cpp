@@ -1,21 +1,24 @@
 #include "framework/services/vibrator.h"
 
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <memory>
 
 #include "engine/core/log.h"
+#include "engine/platform/sdk.h"
 
 namespace Drumo {
 namespace {
 
-struct Platform {
-    std::shared_ptr<VibrationDevice> device;
+struct Shared {
+    Vibrator::DeviceSource device;
     Vibrator::Clock clock;
     std::unique_ptr<Vibrator> instance;
 };
-Platform& platform() {
-    static Platform p;
-    return p;
+Shared& shared() {
+    static Shared s;
+    return s;
 }
 
 double MonotonicSeconds() {
@@ -23,40 +26,52 @@ double MonotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+wm::IVibration* PlatformDevice() {
+    return &wm::Sdk::Vibration();
+}
+
 }  // namespace
 
-Vibrator::Vibrator(std::shared_ptr<VibrationDevice> device, Clock clock)
-    : Enabled(device && device->HasVibrator()),
-      device(std::move(device)),
+Vibrator::Vibrator(DeviceSource source, Clock clock)
+    : Enabled(false),
+      device(source ? std::move(source) : DeviceSource([] { return nullptr; })),
       clock(clock ? std::move(clock) : Clock(MonotonicSeconds)),
-      lastFireTime(-std::numeric_limits<double>::infinity()) {}
+      lastFireTime(-std::numeric_limits<double>::infinity()) {
+    wm::IVibration* d = device();
+    try {
+        Enabled = d && d->HasVibrator();
+    } catch (const std::exception& e) {
+        wm::Log::Exception(std::string("Vibrator: ") + e.what());
+    }
+}
 
 Vibrator& Vibrator::Instance() {
-    Platform& p = platform();
-    if (!p.instance) p.instance = std::make_unique<Vibrator>(p.device, p.clock);
-    return *p.instance;
+    Shared& s = shared();
+    if (!s.instance)
+        s.instance = std::make_unique<Vibrator>(s.device ? s.device : PlatformDevice, s.clock);
+    return *s.instance;
 }
 
-void Vibrator::SetPlatformDevice(std::shared_ptr<VibrationDevice> device) {
-    platform().device = std::move(device);
-}
-
-void Vibrator::ResetInstanceForTesting(std::shared_ptr<VibrationDevice> device, Clock clock) {
-    Platform& p = platform();
-    p.instance.reset();
-    p.device = std::move(device);
-    p.clock = std::move(clock);
+void Vibrator::ResetInstanceForTesting(DeviceSource device, Clock clock) {
+    Shared& s = shared();
+    s.instance.reset();
+    s.device = std::move(device);
+    s.clock = std::move(clock);
 }
 
 void Vibrator::Vibrate(int milliseconds) {
     double now = clock();
     if (now - lastFireTime < MinimumInterval) return;
     lastFireTime = now;
-    if (!device) return;
-    std::string error;
-    if (device->Vibrate(milliseconds, error)) return;
-    wm::Log::Exception("Vibrator: " + error);
-    if (OnError) OnError(error);
+    wm::IVibration* d = device();
+    if (!d) return;
+    // A phone's vibration call crosses into the platform, which may fail in its own way.
+    try {
+        d->Vibrate(milliseconds);
+    } catch (const std::exception& e) {
+        wm::Log::Exception(std::string("Vibrator: ") + e.what());
+        if (OnError) OnError(e.what());
+    }
 }
 
 }  // namespace Drumo

@@ -1,10 +1,12 @@
 #pragma once
-// Haptic feedback in two strengths. `Vibrator::Instance()` drives the device and keeps vibrations
-// at least 0.125 s apart; SystemService adds the player's stored on/off switch. Main thread only.
+// Haptic feedback in two strengths. `Vibrator::Instance()` drives the platform's vibration device
+// and keeps vibrations at least 0.125 s apart; SystemService adds the player's stored on/off
+// switch. Main thread only.
 
 #include <functional>
-#include <memory>
 #include <string>
+
+#include "engine/platform/device.h"
 
 namespace Drumo {
 
@@ -19,38 +21,31 @@ public:
     virtual void VibrateStrong() = 0;
 };
 
-/// The device facility the platform layer provides.
-class VibrationDevice {
-public:
-    virtual ~VibrationDevice() = default;
-    virtual bool HasVibrator() = 0;
-    /// False with `error` set when the device refused.
-    virtual bool Vibrate(int milliseconds, std::string& error) = 0;
-};
-
 class Vibrator {
 public:
     static constexpr double MinimumInterval = 0.125;  // seconds between two vibrations
 
+    /// The device to use at each call (null: none). Asked anew each time, because the platform
+    /// may replace its device.
+    using DeviceSource = std::function<wm::IVibration*()>;
     /// Seconds on a monotonic clock.
     using Clock = std::function<double()>;
 
-    /// Without a device there is no vibrator and vibrating does nothing. Without a clock, the
-    /// process's monotonic clock.
-    explicit Vibrator(std::shared_ptr<VibrationDevice> device, Clock clock = {});
+    /// Without a clock, the process's monotonic clock.
+    explicit Vibrator(DeviceSource device, Clock clock = {});
 
-    /// Created on first use with the device given to `SetPlatformDevice`; lives for the process.
+    /// Created on first use over the platform's device (`wm::Sdk::Vibration()`); lives for the
+    /// process.
     static Vibrator& Instance();
-    /// Platform layer, before the first `Instance()`.
-    static void SetPlatformDevice(std::shared_ptr<VibrationDevice> device);
-    /// The next `Instance()` is created afresh, from this device and clock (tests).
-    static void ResetInstanceForTesting(std::shared_ptr<VibrationDevice> device, Clock clock = {});
+    /// The next `Instance()` is created afresh over this device and clock; no device: the
+    /// platform's again (tests).
+    static void ResetInstanceForTesting(DeviceSource device = {}, Clock clock = {});
 
     /// Whether the device has a vibrator, asked once at creation.
     bool Enabled;
     int AndroidWeakDuration = 16;     // ms
     int AndroidStrongDuration = 125;  // ms
-    /// Called with the message after a failed device call has been logged.
+    /// Called with the message after a failing device call has been logged.
     std::function<void(const std::string&)> OnError;
 
     /// Both do nothing within `MinimumInterval` of the last vibration that fired.
@@ -60,7 +55,7 @@ public:
 private:
     void Vibrate(int milliseconds);
 
-    std::shared_ptr<VibrationDevice> device;
+    DeviceSource device;
     Clock clock;
     double lastFireTime;
 };

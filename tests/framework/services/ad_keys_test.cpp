@@ -39,6 +39,13 @@ public:
     std::optional<std::string> MaxSdkKey() const override { return "other"; }
 };
 
+struct Counted final : AdKeys {
+    Counted() { ++made; }
+    std::optional<std::string> AdjustAppToken() const override { return "app"; }
+    std::optional<std::string> AdjustGenericEventToken() const override { return ""; }
+    static inline int made = 0;
+};
+
 class KeySetLookup : public ::testing::Test {
 protected:
     void TearDown() override { Drumo::ClearDerivativesForTesting<AdKeys>(); }
@@ -68,6 +75,18 @@ TEST_F(KeySetLookup, OfTwoSubclassesTheFirstRegisteredIsUsed) {
     Drumo::RegisterDerivative<AdKeys, OtherKeys>();
     Drumo::RegisterDerivative<AdKeys, GameKeys>();
     EXPECT_EQ(AdKeys::Instantiate()->MaxSdkKey(), "other");
+}
+
+TEST_F(KeySetLookup, AttributionWrappersGetTheKeysOfAFreshKeySetAtEachStart) {
+    Drumo::RegisterDerivative<AdKeys, Counted>();
+    Drumo::HyperCasual::UseAdKeysForAttribution();
+    Drumo::HyperCasual::AttributionKeys a = Drumo::HyperCasual::InstantiateAttributionKeys();
+    Drumo::HyperCasual::InstantiateAttributionKeys();
+    Drumo::HyperCasual::SetAttributionKeySource(nullptr);
+    EXPECT_EQ(Counted::made, 2);
+    EXPECT_EQ(a.adjustAppToken, "app");
+    EXPECT_EQ(a.adjustGenericEventToken, "");
+    EXPECT_EQ(a.adjustPurchaseEventToken, "") << "none is empty to the wrappers";
 }
 
 class KeyFile : public ::testing::Test {

@@ -1,23 +1,28 @@
 // Weak and strong vibrations: the rate limit, device failures, and the player's stored switch.
 
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/platform/sdk.h"
+#include "engine/platform/sdk_journal.h"
 #include "service_test.h"
 
 namespace test {
 namespace {
 
-using Drumo::VibrationDevice;
 using Drumo::Vibrator;
 using wm::LogLevel;
 
-class FakeDevice final : public VibrationDevice {
+class FakeDevice final : public wm::IVibration {
 public:
     explicit FakeDevice(bool has = true) : has(has) {}
     bool HasVibrator() override { return has; }
-    bool Vibrate(int milliseconds, std::string& error) override {
+    void Vibrate(int milliseconds) override {
         fired.push_back(milliseconds);
-        if (failWith.empty()) return true;
-        error = failWith;
-        return false;
+        if (!failWith.empty()) throw std::runtime_error(failWith);
+    }
+    Vibrator::DeviceSource Source() {
+        return [this] { return this; };
     }
     bool has;
     std::string failWith;
@@ -39,32 +44,32 @@ TEST(VibrationRate, VibrationsCloserThanAnEighthOfASecondToTheLastOneAreDropped)
     };
     const Request requests[] = {{0, true},       {0.0625, true}, {0.1, false}, {0.125, true},
                                 {0.1875, false}, {0.25, false},  {0.5, true}};
-    auto device = std::make_shared<FakeDevice>();
+    FakeDevice device;
     Clock clock;
-    Vibrator vibrator(device, clock.Fn());
+    Vibrator vibrator(device.Source(), clock.Fn());
     for (const Request& r : requests) {
         clock.now = 100 + r.at;
         r.strong ? vibrator.VibrateStrong() : vibrator.VibrateWeak();
     }
     // Fired at 0 (strong), 0.125 (strong), 0.25 (weak), 0.5 (strong).
-    EXPECT_EQ(device->fired, (std::vector<int>{125, 125, 16, 125}));
+    EXPECT_EQ(device.fired, (std::vector<int>{125, 125, 16, 125}));
 }
 
 TEST(VibrationRate, TheFirstRequestAlwaysFires) {
-    auto device = std::make_shared<FakeDevice>();
+    FakeDevice device;
     Clock clock;
     clock.now = 0;
-    Vibrator vibrator(device, clock.Fn());
+    Vibrator vibrator(device.Source(), clock.Fn());
     vibrator.VibrateWeak();
-    EXPECT_EQ(device->fired, (std::vector<int>{16}));
+    EXPECT_EQ(device.fired, (std::vector<int>{16}));
 }
 
 TEST(VibrationRate, AFailedDeviceCallIsLoggedReportedAndStillCountsAsFired) {
     LogCapture log;
-    auto device = std::make_shared<FakeDevice>();
-    device->failWith = "motor busy";
+    FakeDevice device;
+    device.failWith = "motor busy";
     Clock clock;
-    Vibrator vibrator(device, clock.Fn());
+    Vibrator vibrator(device.Source(), clock.Fn());
     std::vector<std::string> errors;
     vibrator.OnError = [&](const std::string& e) { errors.push_back(e); };
     vibrator.VibrateStrong();
@@ -72,30 +77,32 @@ TEST(VibrationRate, AFailedDeviceCallIsLoggedReportedAndStillCountsAsFired) {
     vibrator.VibrateStrong();
     EXPECT_EQ(errors, (std::vector<std::string>{"motor busy"}));
     EXPECT_EQ(log.Count(LogLevel::Exception, "motor busy"), 1);
-    EXPECT_EQ(device->fired.size(), 1u);
+    EXPECT_EQ(device.fired.size(), 1u);
 }
 
 TEST(VibrationRate, EnabledTellsWhetherTheDeviceHasAVibratorAndIsNotConsulted) {
-    auto none = std::make_shared<FakeDevice>(false);
-    Vibrator vibrator(none);
+    FakeDevice none(false);
+    Vibrator vibrator(none.Source());
     EXPECT_FALSE(vibrator.Enabled);
     vibrator.VibrateWeak();
-    EXPECT_EQ(none->fired.size(), 1u) << "callers check HasVibrator when they care";
-    EXPECT_FALSE(Vibrator(nullptr).Enabled);
+    EXPECT_EQ(none.fired.size(), 1u) << "callers check HasVibrator when they care";
+    Vibrator nothing([] { return nullptr; });
+    EXPECT_FALSE(nothing.Enabled);
+    nothing.VibrateStrong();
 }
 
 class VibrationSwitch : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        Vibrator::ResetInstanceForTesting(device, clock.Fn());
+        Vibrator::ResetInstanceForTesting(device.Source(), clock.Fn());
         service->LoadSaveData();
     }
     void TearDown() override {
-        Vibrator::ResetInstanceForTesting(nullptr);
+        Vibrator::ResetInstanceForTesting();
         ServiceTest::TearDown();
     }
-    std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
+    FakeDevice device;
     Clock clock;
 };
 
@@ -106,7 +113,7 @@ TEST_F(VibrationSwitch, IsOnForANewPlayerAndForwardsToTheDevice) {
     v.VibrateWeak();
     clock.now += 1;
     v.VibrateStrong();
-    EXPECT_EQ(device->fired, (std::vector<int>{16, 125}));
+    EXPECT_EQ(device.fired, (std::vector<int>{16, 125}));
 }
 
 TEST_F(VibrationSwitch, OffStopsBothStrengthsAndSurvivesARestart) {
@@ -118,18 +125,37 @@ TEST_F(VibrationSwitch, OffStopsBothStrengthsAndSurvivesARestart) {
     service->VibrateWeak();
     clock.now += 1;
     service->VibrateStrong();
-    EXPECT_TRUE(device->fired.empty());
+    EXPECT_TRUE(device.fired.empty());
 
     service->SetEnableVibration(true);
     service->VibrateStrong();
-    EXPECT_EQ(device->fired, (std::vector<int>{125}));
+    EXPECT_EQ(device.fired, (std::vector<int>{125}));
 }
 
 TEST_F(VibrationSwitch, ADeviceWithoutAVibratorReportsNone) {
-    Vibrator::ResetInstanceForTesting(std::make_shared<FakeDevice>(false));
+    FakeDevice none(false);
+    Vibrator::ResetInstanceForTesting(none.Source());
     EXPECT_FALSE(service->HasVibrator());
-    Vibrator::ResetInstanceForTesting(nullptr);
-    EXPECT_FALSE(service->HasVibrator()) << "no platform device: no vibrator";
+}
+
+TEST_F(VibrationSwitch, ThePlatformDeviceIsUsedWhenNoOtherIsGiven) {
+    wm::ServicesSettings settings;
+    settings.simulateVibrator = true;  // headless: no haptics, vibrations only journalled
+    wm::Sdk::Configure(settings);
+    Vibrator::ResetInstanceForTesting({}, clock.Fn());
+    EXPECT_TRUE(service->HasVibrator());
+    service->VibrateStrong();
+    clock.now += 0.0625;
+    service->VibrateWeak();
+    clock.now += 0.0625;
+    service->VibrateWeak();
+
+    std::ifstream journal(wm::SdkJournal::PathOf("vibration"));
+    std::vector<int> lines;
+    for (std::string line; std::getline(journal, line);)
+        lines.push_back(nlohmann::json::parse(line).at("milliseconds").get<int>());
+    EXPECT_EQ(lines, (std::vector<int>{125, 16}));
+    wm::Sdk::Shutdown();
 }
 
 }  // namespace
