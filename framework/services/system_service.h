@@ -17,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/render/quality.h"
 #include "framework/services/ab_tests.h"
+#include "framework/services/analytics.h"
 #include "framework/services/vibrator.h"
 
 namespace Drumo::HyperCasual {
@@ -133,6 +134,9 @@ public:
     void InitializeAbTest(const std::optional<AbTestEntry>& entry);
     /// A view over the record's live values (valid while this service and its record live).
     AbTestValueList GetAbTestValueList() const;
+    /// ("test_group_" + i, stored value i) for every stored value, empty ones included: the
+    /// analytics user properties of the player's groups.
+    Analytics::UserProperty TestGroupUserProperty() const;
 
     // ---- resolution and quality ----
 

@@ -31,4 +31,13 @@ AbTestValueList SystemService::GetAbTestValueList() const {
     return AbTestValueList(record ? &record->testGroupValues : nullptr);
 }
 
+Analytics::UserProperty SystemService::TestGroupUserProperty() const {
+    Analytics::UserProperty property;
+    if (!record) return property;
+    const std::vector<std::string>& values = record->testGroupValues;
+    for (size_t i = 0; i < values.size(); ++i)
+        property.Pairs.emplace_back("test_group_" + std::to_string(i), values[i]);
+    return property;
+}
+
 }  // namespace Drumo::HyperCasual

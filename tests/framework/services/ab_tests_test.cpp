@@ -105,6 +105,12 @@ TEST_F(AbTestDrawing, IndicesOneToFiveStoreSixValuesWithAnEmptyFirst) {
         std::string v = values[i];
         EXPECT_TRUE(v == expected[i][0] || v == expected[i][1]) << i << ": " << v;
     }
+
+    auto pairs = service->TestGroupUserProperty().Pairs;
+    ASSERT_EQ(pairs.size(), 6u);
+    EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"test_group_0", ""}));
+    EXPECT_EQ(pairs[4].first, "test_group_4");
+    EXPECT_EQ(pairs[4].second, values[4]);
 }
 
 TEST_F(AbTestDrawing, EachGroupIsDrawnForAboutHalfOfTheInstallations) {
