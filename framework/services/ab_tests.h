@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/assets/json_fields.h"
@@ -103,6 +104,7 @@ protected:
     /// is no member, or a prefix registered twice, is logged as an exception and skipped.
     template <class E>
     void Set(std::string_view prefix, std::vector<std::string> values) {
+        static_assert(std::is_enum_v<E>, "tests are numbered by an enumeration");
         for (const auto& member : EnumMembers(E{})) {
             if (member.name == prefix) {
                 Add(static_cast<int>(member.value), prefix, std::move(values));

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "engine/assets/assets.h"
 #include "engine/core/random.h"
+#include "engine/render/register.h"
 #include "service_test.h"
 
 namespace test {
@@ -295,6 +297,30 @@ TEST_F(Resolution, ShadowDistanceOverrideWinsUntilCleared) {
     EXPECT_EQ(wm::QualitySettings::renderPipeline()->shadowDistance, 100) << "kept when applied";
     service->ClearShadowDistanceOverride();
     EXPECT_EQ(wm::QualitySettings::renderPipeline()->shadowDistance, 256) << "the stored switch";
+}
+
+TEST_F(Resolution, TheSceneSetsTheTuningAndTheQualityAssetsByPath) {
+    wm::RegisterRenderTypes();
+    wm::RegisterAssetTypes();
+    Drumo::HyperCasual::RegisterServiceTypes();
+    wm::Resources::SetRoot(WM_ASSET_DIR);
+    std::string error;
+    auto t = wm::Template::Parse(R"({"name": "Services", "components": [{"type": "SystemService",
+        "fields": {"resolutionSettings": {"urpAssets": [{"asset": "Quality/Low"},
+            {"asset": "Quality/High"}], "minVmin": 720, "shadowCascadeEnabled": true}}}]})",
+                                 "Services", error);
+    ASSERT_TRUE(t) << error;
+    wm::GameObject* go = wm::Instantiate(*t);
+    ASSERT_TRUE(go);
+    auto* s = go->GetComponent<SystemService>();
+    ASSERT_TRUE(s);
+    const SystemService::ResolutionSettings& rs = s->resolutionSettings;
+    ASSERT_EQ(rs.urpAssets.size(), 2u);
+    EXPECT_EQ(rs.urpAssets[1]->mainLightShadowmapResolution, 4096);
+    EXPECT_EQ(rs.minVmin, 720);
+    EXPECT_TRUE(rs.shadowCascadeEnabled);
+    EXPECT_EQ(rs.defaultUrpDpi, 250) << "what the scene leaves out keeps its default";
+    wm::Resources::SetRoot("");
 }
 
 }  // namespace
