@@ -91,7 +91,8 @@ public:
 
     /// Keeps the test entries for `ResetSaveData`.
     void KeepAbTestEntries(AbTestEntries entries) { lastSetAbTestEntries = std::move(entries); }
-    /// Reads the screen's pixel size and dpi once; resolution decisions are made against them.
+    /// Reads the screen's pixel size and dpi once, before any render size is set (after, the
+    /// screen reports that size); resolution decisions are made against them.
     void ReadScreenFacts();
     /// Reads the record from the preferences store, repairing an older build's. Without one
     /// (first launch, unreadable text) makes a new one with `firstOpenTime` set, unsaved, and
