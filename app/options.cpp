@@ -23,6 +23,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     cli.add_option("--log", o.logFile, "Also write the log to FILE");
     cli.add_option("--assets", o.assetDir, "Asset folder (default: assets/ beside the program)");
     cli.add_option("--script", o.scriptFile, "Timed pointer and key events to play");
+    cli.add_option("--services", o.servicesFile,
+                   "Settings of the local ad, attribution and analytics stand-ins (default: "
+                   "services.json in the data folder)");
     cli.add_option("--screenshot", o.screenshotFile, "Save a PNG of the last frame");
     std::vector<std::string> every;
     cli.add_option("--screenshot-every", every, "Save a PNG every N frames into DIR")

@@ -18,6 +18,7 @@ struct Options {
     std::string logFile;
     std::string assetDir;
     std::string scriptFile;
+    std::string servicesFile;  // behaviour of the local SDK stand-ins
     std::string screenshotFile;
     int screenshotEvery = 0;
     std::string screenshotDir;

@@ -16,8 +16,12 @@
 #include "engine/input/register.h"
 #include "engine/input/scripted_input.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/platform.h"
 #include "engine/render/render.h"
 #include "engine/vcam/vcam.h"
+#include "framework/services/analytics.h"
+#include "framework/services/cpi_test_kit.h"
+#include "framework/services/scalability_ad_wrapper.h"
 #include "framework/sound/sound_manager.h"
 
 namespace wm::app {
@@ -33,8 +37,52 @@ void RegisterAllTypes() {
     RegisterInputTypes();
     RegisterAudioTypes();
     Drumo::RegisterSoundTypes();
+    Drumo::HyperCasual::RegisterAttributionTypes();
     ConnectFacilities();
 }
+
+namespace {
+
+/// The stand-ins' behaviour: --services FILE, else services.json in the data folder when there is
+/// one. A bad file is one error line, and the defaults.
+void ConfigureSdks(const Options& o) {
+    ServicesSettings settings;
+    std::string path = o.servicesFile;
+    std::error_code ec;
+    if (path.empty()) {
+        std::string inData = Application::persistentDataPath + "/" + ServicesSettings::kFileName;
+        if (std::filesystem::exists(inData, ec)) path = inData;
+    }
+    if (!path.empty()) {
+        std::string error;
+        if (!LoadServicesSettings(path, settings, error))
+            Log::Errorf("Services settings: {}; the stand-ins use their defaults", error);
+    }
+    Sdk::Configure(settings);
+}
+
+/// Stands in for the services' start-up until SystemService runs it (which takes the test kit's
+/// wrapper and queue over and gives the queue its analytics wrapper itself): the kit starts from
+/// its launcher, and its queue gets an analytics wrapper once the kit is ready.
+class ServicesStartStandIn final : public Component {
+public:
+    void Update() override {
+        auto* kit = scene().FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true);
+        if (!kit || kit->state() != Drumo::HyperCasual::CpiTestKit::State::Ready) return;
+        if (Drumo::HyperCasual::Analytics* queue = kit->analytics())
+            queue->SetFirebase(std::make_shared<Drumo::HyperCasual::FirebaseWrapper>(false));
+        SetEnabled(false);
+    }
+};
+
+void StartServices(Scene& scene) {
+    scene.GetSubsystem<SdkPump>();
+    GameObject* go = scene.CreateGameObject("Services");
+    go->AddComponent<Drumo::HyperCasual::CpiTestKitLauncher>();
+    go->AddComponent<ServicesStartStandIn>();
+}
+
+}  // namespace
 
 struct Session::Platform {
     std::unique_ptr<Display> display;
@@ -45,6 +93,7 @@ Session::Session() = default;
 
 Session::~Session() {
     if (platform && platform->script) InputSystem::SetScript(nullptr);
+    Sdk::Shutdown();
     AudioDevice::Close();
 }
 
@@ -57,6 +106,7 @@ bool Session::Start(Scene& scene, const Options& o) {
     AudioDeviceSettings audio;
     audio.headless = o.headless;
     AudioDevice::Open(audio);
+    ConfigureSdks(o);
 
     scene.GetSubsystem<InputSystem>();
     if (!o.scriptFile.empty()) {
@@ -89,6 +139,7 @@ bool Session::Start(Scene& scene, const Options& o) {
     }
     scene.GetSubsystem<RenderSystem>();
     if (platform->display && scene.GetRootGameObjects().empty()) demo::BuildDemoScene(scene);
+    StartServices(scene);
     return true;
 }
 

@@ -1,0 +1,213 @@
+#pragma once
+// The hub of the game services: the persistent service record, the adaptive render resolution and
+// quality, the A/B test assignment and vibration. Main thread only.
+//
+// Start-up uses the steps below in this order: KeepAbTestEntries, ReadScreenFacts, LoadSaveData,
+// ApplySavedResolution, and InitializeAbTests when the record has no groups yet.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/assets/json_fields.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/render/quality.h"
+#include "framework/services/ab_tests.h"
+#include "framework/services/analytics.h"
+#include "framework/services/vibrator.h"
+
+namespace Drumo::HyperCasual {
+
+class SystemService final : public wm::Component, public IVibrator {
+public:
+    static constexpr const char* playerPrefsSaveDataKey =
+        "Drumo.HyperCasual.SystemService.SaveData";
+
+    /// The persistent record; its JSON member names are the field names.
+    struct SaveData {
+        double totalPlayTime = 0;  // seconds outside ads
+        bool vibrationEnabled = true;
+        bool soundEnabled = true;
+        bool testGroupAssigned = false;
+        bool reviewRequested = false;
+        /// Element i: "prefix_value" of the test with index i, or empty.
+        std::vector<std::string> testGroupValues;
+        float urpDpi = 0;  // 0: not yet set (an older build's record); Verify repairs it
+        int msaa = 1;
+        bool shadowCascadeEnabled = false;
+        std::string firstOpenTime;  // UTC, written once, never read
+        std::string userData;       // JSON of the game's own record
+        float prevFps = 0;
+        float prevUrpDpi = 0;
+        int prevMsaa = 0;
+        bool prevShadowCascadeEnabled = false;
+        float dFpsPerReso = 0;
+
+        SaveData() = default;
+        /// Defaults, then `Verify(urpDpi)`, then the shadow switch.
+        SaveData(float urpDpi, bool shadowCascadeEnabled);
+
+        /// `msaa` 0 becomes 1, `urpDpi` exactly 0 becomes the given one; nothing else changes.
+        void Verify(float defaultUrpDpi);
+        void VisitFields(wm::FieldVisitor& v);
+    };
+
+    /// Tuning of the adaptive resolution (scene data).
+    struct ResolutionSettings {
+        /// Candidate quality assets, told apart by their main-light shadow-map resolution.
+        std::vector<std::shared_ptr<wm::RenderPipelineAsset>> urpAssets;
+        float defaultUrpDpi = 250;
+        float resolutionPremium = 0.1f;
+        float shadowDistanceCasceded = 256;
+        float shadowDistanceNonCasceded = 64;
+        int minVmin = 480;                  // pixels of the rendered image's shorter side, at least
+        bool shadowCascadeEnabled = false;  // stepping up may switch cascades on
+        float resolutionUpdateTimeThreshold = 8;  // seconds of level time
+        float fpsResoRatioUpdate = 0.5f;
+        float resoScorePower = 16;
+        float resoScoreMsaaPower = 0.125f;
+        float resoScoreCascadeFactor = 1.05f;
+
+        float GetShadowDistance(bool cascaded) const {
+            return cascaded ? shadowDistanceCasceded : shadowDistanceNonCasceded;
+        }
+        void VisitFields(wm::FieldVisitor& v);
+    };
+
+    /// What `ApplyResolution` raises when no quality asset is configured: the game cannot render.
+    class NoQualityAssetError : public std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    ResolutionSettings resolutionSettings;
+
+    void VisitFields(wm::FieldVisitor& v) override;
+
+    // ---- start-up steps ----
+
+    /// Keeps the test entries for `ResetSaveData`.
+    void KeepAbTestEntries(AbTestEntries entries) { lastSetAbTestEntries = std::move(entries); }
+    /// Reads the screen's pixel size and dpi once, before any render size is set (after, the
+    /// screen reports that size); resolution decisions are made against them.
+    void ReadScreenFacts();
+    /// Reads the record from the preferences store, repairing an older build's. Without one
+    /// (first launch, unreadable text) makes a new one with `firstOpenTime` set, unsaved, and
+    /// returns true: the caller reports the first open with `GetInstallTimestamp()`.
+    bool LoadSaveData();
+    /// Applies the record's resolution; stores and saves the dpi when the screen gave another.
+    void ApplySavedResolution();
+
+    // ---- save record ----
+
+    /// The record; none before `LoadSaveData`.
+    const std::optional<SaveData>& saveData() const { return record; }
+    /// Writes the record to the preferences store and flushes it; refused after a reset.
+    void Save();
+    /// Developer action: a fresh record with new test groups, written once; every later Save of
+    /// this process is refused so that it stays as written until the game restarts.
+    void ResetSaveData();
+
+    /// The game's own record (a `VisitFields` type) as JSON in the record's game-data slot.
+    template <wm::HasVisitFields T>
+    bool SaveUserData(const T& data);
+    /// The stored game record, or a default one when there is none or it cannot be read.
+    template <wm::HasVisitFields T>
+    T LoadUserData() const;
+    bool HasUserData() const { return record && !record->userData.empty(); }
+
+    /// Microseconds since 1970-01-01 UTC, whole seconds, of the player's data folder's creation:
+    /// the install time. 9223372036854775807 when it cannot be had.
+    int64_t GetInstallTimestamp() const;
+    /// Microseconds since 1970-01-01 UTC, whole seconds, of the folder's creation; 0 when it is
+    /// not a folder.
+    static int64_t GetDirectoryCreateTimestamp(const std::string& path);
+    /// The smallest non-zero creation timestamp of `folders`, else 9223372036854775807.
+    static int64_t EarliestCreateTimestamp(const std::vector<std::string>& folders);
+
+    // ---- A/B tests ----
+
+    /// Draws a group for every entry, marks the record assigned and saves it.
+    void InitializeAbTests(const AbTestEntries& entries);
+    void InitializeAbTest(const std::optional<AbTestEntry>& entry);
+    /// A view over the record's live values (valid while this service and its record live).
+    AbTestValueList GetAbTestValueList() const;
+    /// ("test_group_" + i, stored value i) for every stored value, empty ones included: the
+    /// analytics user properties of the player's groups.
+    Analytics::UserProperty TestGroupUserProperty() const;
+
+    // ---- resolution and quality ----
+
+    /// Sets the render size, anti-aliasing and shadows for `dpi` and returns the dpi applied
+    /// (at most the physical one). Raises NoQualityAssetError when no quality asset is set.
+    float ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled);
+    /// Decides, from the average frame time in milliseconds, whether to step quality down, up or
+    /// leave it; a weighted random choice.
+    void TryChangeResolution(double avgFrameTime, bool downOnly);
+    void TryApplyResolution(float newDpi, int newMsaa, bool newShadowCascadeEnabled, float fps);
+    void UpResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const;
+    void DownResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const;
+    float CalcScoreDpi(float dpi, int msaa, bool shadowCascaded) const;
+    float CalcResoScore(float fps, float dpi, int msaa, bool shadowCascaded, float maxFps) const;
+    static int RoundUp4(int x) { return (x + 3) / 4 * 4; }
+    void SetShadowDistanceOverride(float value);
+    void ClearShadowDistanceOverride() { SetShadowDistanceOverride(0); }
+
+    float ScreenDpi() const { return record ? record->urpDpi : 0; }
+    int MsaaSamples() const { return record ? record->msaa : 0; }
+    bool ShadowCascaded() const { return record && record->shadowCascadeEnabled; }
+    bool HasHighPerformance() const { return record && record->urpDpi >= physicalDpi; }
+    int PhysicalWidth() const { return physicalWidth; }
+    int PhysicalHeight() const { return physicalHeight; }
+    float PhysicalDpi() const { return physicalDpi; }
+
+    // ---- vibration ----
+
+    IVibrator& Vibrator() { return *this; }
+    bool HasVibrator() const override;
+    bool VibrationEnabled() const override;
+    void SetEnableVibration(bool enabled) override;
+    void VibrateWeak() override;
+    void VibrateStrong() override;
+
+private:
+    void ApplyShadowDistance();
+
+    std::optional<SaveData> record;
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    float physicalDpi = 0;
+    float shadowDistanceOverride = 0;
+    std::optional<AbTestEntries> lastSetAbTestEntries;
+    bool onceSaveDataReseted = false;
+};
+
+template <wm::HasVisitFields T>
+bool SystemService::SaveUserData(const T& data) {
+    if (!record) {
+        wm::Log::Error("SystemService.SaveUserData: no save record");
+        return false;
+    }
+    record->userData = wm::RecordToJson(data);
+    Save();
+    return true;
+}
+
+template <wm::HasVisitFields T>
+T SystemService::LoadUserData() const {
+    if (HasUserData()) {
+        std::string error;
+        if (std::optional<T> data = wm::RecordFromJson<T>(record->userData, "userData", error))
+            return *data;
+        wm::Log::Exception("SystemService.LoadUserData: " + error);
+    }
+    return T{};
+}
+
+/// Registers the SystemService component type.
+void RegisterServiceTypes();
+
+}  // namespace Drumo::HyperCasual
