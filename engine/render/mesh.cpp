@@ -62,6 +62,7 @@ std::shared_ptr<Mesh> Mesh::Clone() const {
     m->uv = uv;
     m->colors = colors;
     m->triangles = triangles;
+    m->subMeshes = subMeshes;
     m->boneWeights = boneWeights;
     m->bindposes = bindposes;
     m->bounds = bounds;

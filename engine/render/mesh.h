@@ -25,6 +25,12 @@ struct BoneWeight {
     std::array<float, 4> weight{1, 0, 0, 0};
 };
 
+/// A range of `Mesh::triangles` (in indices, a multiple of 3) drawn with one material.
+struct SubMesh {
+    uint32_t indexStart = 0;
+    uint32_t indexCount = 0;
+};
+
 enum class PrimitiveType { Sphere, Capsule, Cylinder, Cube, Plane, Quad };
 
 namespace gpu {
@@ -41,6 +47,9 @@ public:
     std::vector<Vector2> uv;
     std::vector<Color> colors;
     std::vector<uint32_t> triangles;
+    /// Ranges of `triangles`, sub-mesh i going with the renderer's material i; empty means one
+    /// sub-mesh of every triangle.
+    std::vector<SubMesh> subMeshes;
     std::vector<BoneWeight> boneWeights;
     /// Per bone: mesh space to the bone's space at bind time.
     std::vector<Matrix4x4> bindposes;

@@ -1,0 +1,250 @@
+#include "engine/slice/cap_triangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace wm::slice_internal {
+namespace {
+
+using P2 = glm::dvec2;
+
+// Twice the signed area of (a, b, c); positive when counter-clockwise.
+double Orient(const P2& a, const P2& b, const P2& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+double SignedArea2(const std::vector<P2>& p, const std::vector<int>& loop) {
+    double a = 0;
+    for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const P2 &u = p[size_t(loop[j])], &v = p[size_t(loop[i])];
+        a += u.x * v.y - v.x * u.y;
+    }
+    return a;
+}
+
+bool PointInLoop(const P2& q, const std::vector<P2>& p, const std::vector<int>& loop) {
+    bool inside = false;
+    for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const P2 &a = p[size_t(loop[i])], &b = p[size_t(loop[j])];
+        if ((a.y > q.y) != (b.y > q.y) && q.x < (b.x - a.x) * (q.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Crossing in the interior of both segments; touching and collinear overlap do not count.
+bool SegmentsCross(const P2& a, const P2& b, const P2& c, const P2& d) {
+    double o1 = Orient(a, b, c), o2 = Orient(a, b, d), o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+}
+
+class Filler {
+public:
+    Filler(const std::vector<P2>& pts, std::vector<int>& out) : p(pts), tris(out) {}
+
+    // `outline` counter-clockwise, `holes` clockwise.
+    void Fill(std::vector<int> outline, std::vector<std::vector<int>> holes) {
+        // Rightmost holes first, so that a later hole's bridge may run to an earlier one.
+        std::vector<std::pair<double, size_t>> order;
+        for (size_t h = 0; h < holes.size(); ++h) {
+            double maxX = -INFINITY;
+            for (int i : holes[h]) maxX = std::max(maxX, p[size_t(i)].x);
+            order.push_back({maxX, h});
+        }
+        std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        std::vector<const std::vector<int>*> pending;
+        for (auto& o : order) pending.push_back(&holes[o.second]);
+        for (size_t h = 0; h < pending.size(); ++h) {
+            Bridge(
+                outline, *pending[h],
+                std::vector<const std::vector<int>*>(pending.begin() + long(h) + 1, pending.end()));
+        }
+        EarClip(outline);
+    }
+
+private:
+    const std::vector<P2>& p;
+    std::vector<int>& tris;
+
+    const P2& At(int i) const { return p[size_t(i)]; }
+
+    // Whether the direction from poly[k] to m points into the polygon's inside at that corner;
+    // picks the right copy of a corner that an earlier bridge duplicated.
+    bool InWedge(const std::vector<int>& poly, size_t k, const P2& m) const {
+        size_t n = poly.size();
+        const P2 &a = At(poly[(k + n - 1) % n]), &q = At(poly[k]), &c = At(poly[(k + 1) % n]);
+        bool left1 = Orient(a, q, m) > 0, left2 = Orient(q, c, m) > 0;
+        return Orient(a, q, c) >= 0 ? left1 && left2 : left1 || left2;
+    }
+
+    bool Crosses(const P2& m, const P2& q, const std::vector<int>& loop) const {
+        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const P2 &a = At(loop[j]), &b = At(loop[i]);
+            if (a == m || a == q || b == m || b == q) continue;
+            if (SegmentsCross(m, q, a, b)) return true;
+        }
+        return false;
+    }
+
+    // Joins a hole to the outline by a two-way cut from the hole's rightmost point to the nearest
+    // outline point it sees, so the two become one polygon that ear clipping can handle.
+    void Bridge(std::vector<int>& poly, const std::vector<int>& hole,
+                const std::vector<const std::vector<int>*>& later) {
+        size_t m = 0;
+        for (size_t i = 1; i < hole.size(); ++i) {
+            const P2 &a = At(hole[i]), &b = At(hole[m]);
+            if (a.x > b.x || (a.x == b.x && a.y > b.y)) m = i;
+        }
+        const P2 M = At(hole[m]);
+        std::vector<std::pair<double, size_t>> byDistance;
+        byDistance.reserve(poly.size());
+        for (size_t k = 0; k < poly.size(); ++k) {
+            P2 d = At(poly[k]) - M;
+            byDistance.push_back({d.x * d.x + d.y * d.y, k});
+        }
+        std::sort(byDistance.begin(), byDistance.end());
+        size_t chosen = byDistance.front().second;
+        size_t fallback = poly.size();
+        for (auto& [dist, k] : byDistance) {
+            if (dist == 0) {  // the hole touches the outline here
+                chosen = k;
+                break;
+            }
+            if (!InWedge(poly, k, M)) continue;
+            if (fallback == poly.size()) fallback = k;
+            const P2& q = At(poly[k]);
+            bool blocked = Crosses(M, q, poly) || Crosses(M, q, hole);
+            for (size_t i = 0; i < later.size() && !blocked; ++i)
+                blocked = Crosses(M, q, *later[i]);
+            if (!blocked) {
+                fallback = k;
+                break;
+            }
+        }
+        if (byDistance.front().first != 0 && fallback < poly.size()) chosen = fallback;
+
+        std::vector<int> merged;
+        merged.reserve(poly.size() + hole.size() + 2);
+        merged.insert(merged.end(), poly.begin(), poly.begin() + long(chosen) + 1);
+        for (size_t i = 0; i <= hole.size(); ++i) merged.push_back(hole[(m + i) % hole.size()]);
+        merged.insert(merged.end(), poly.begin() + long(chosen), poly.end());
+        poly.swap(merged);
+    }
+
+    void EarClip(const std::vector<int>& poly) {
+        size_t n = poly.size();
+        if (n < 3) return;
+        std::vector<size_t> prev(n), next(n);
+        for (size_t i = 0; i < n; ++i) {
+            prev[i] = (i + n - 1) % n;
+            next[i] = (i + 1) % n;
+        }
+        auto emit = [&](size_t a, size_t b, size_t c) {
+            tris.push_back(poly[a]);
+            tris.push_back(poly[b]);
+            tris.push_back(poly[c]);
+        };
+        auto remove = [&](size_t i) {
+            next[prev[i]] = next[i];
+            prev[next[i]] = prev[i];
+        };
+        auto isEar = [&](size_t i) {
+            size_t a = prev[i], c = next[i];
+            const P2 &pa = At(poly[a]), &pb = At(poly[i]), &pc = At(poly[c]);
+            if (Orient(pa, pb, pc) <= 0) return false;
+            for (size_t j = next[c]; j != a; j = next[j]) {
+                const P2& q = At(poly[j]);
+                // Copies of the corners made by bridges lie on the ear without blocking it.
+                if (q == pa || q == pb || q == pc) continue;
+                if (Orient(pa, pb, q) >= 0 && Orient(pb, pc, q) >= 0 && Orient(pc, pa, q) >= 0)
+                    return false;
+            }
+            return true;
+        };
+        size_t remaining = n, i = 0, misses = 0;
+        while (remaining > 3) {
+            if (isEar(i)) {
+                emit(prev[i], i, next[i]);
+                remove(i);
+                --remaining;
+                misses = 0;
+                i = next[i];
+                continue;
+            }
+            i = next[i];
+            if (++misses < remaining) continue;
+            // No clean ear (float noise on a nearly degenerate outline): cut a straight corner
+            // first, which costs no area, else any convex one, so the fill always completes.
+            size_t pick = i;
+            double best = INFINITY;
+            for (size_t k = 0, j = i; k < remaining; ++k, j = next[j]) {
+                double o = Orient(At(poly[prev[j]]), At(poly[j]), At(poly[next[j]]));
+                double score = o >= 0 ? o : INFINITY;
+                if (score < best) {
+                    best = score;
+                    pick = j;
+                }
+            }
+            emit(prev[pick], pick, next[pick]);
+            remove(pick);
+            --remaining;
+            misses = 0;
+            i = next[pick];
+        }
+        emit(prev[i], i, next[i]);
+    }
+};
+
+}  // namespace
+
+void TriangulateLoops(const std::vector<Vector2>& points,
+                      const std::vector<std::vector<int>>& loops, std::vector<int>& triangles) {
+    std::vector<P2> p(points.begin(), points.end());
+    struct Info {
+        size_t loop;
+        double area;
+    };
+    std::vector<Info> info;
+    double largest = 0;
+    int outlineSign = 1;
+    for (size_t l = 0; l < loops.size(); ++l) {
+        if (loops[l].size() < 3) continue;
+        double a = SignedArea2(p, loops[l]);
+        if (a == 0) continue;
+        info.push_back({l, a});
+        if (std::fabs(a) > largest) {
+            largest = std::fabs(a);
+            outlineSign = a > 0 ? 1 : -1;
+        }
+    }
+    if (info.empty()) return;
+    // Work with counter-clockwise outlines; mirroring keeps the output winding of the loops.
+    if (outlineSign < 0) {
+        for (P2& q : p) q.y = -q.y;
+        for (Info& i : info) i.area = -i.area;
+    }
+    std::vector<size_t> outlines;
+    for (size_t i = 0; i < info.size(); ++i)
+        if (info[i].area > 0) outlines.push_back(i);
+    std::vector<std::vector<std::vector<int>>> holesOf(info.size());
+    for (size_t i = 0; i < info.size(); ++i) {
+        if (info[i].area > 0) continue;
+        const std::vector<int>& hole = loops[info[i].loop];
+        size_t owner = info.size();
+        for (size_t o : outlines) {
+            if (owner < info.size() && info[o].area >= info[owner].area) continue;
+            // A hole may touch its outline at a point: any one point clearly inside decides.
+            for (int v : hole)
+                if (PointInLoop(p[size_t(v)], p, loops[info[o].loop])) {
+                    owner = o;
+                    break;
+                }
+        }
+        if (owner < info.size()) holesOf[owner].push_back(hole);
+    }
+    Filler filler(p, triangles);
+    for (size_t o : outlines) filler.Fill(loops[info[o].loop], std::move(holesOf[o]));
+}
+
+}  // namespace wm::slice_internal
