@@ -41,7 +41,16 @@ bool SegmentsCross(const P2& a, const P2& b, const P2& c, const P2& d) {
 
 class Filler {
 public:
-    Filler(const std::vector<P2>& pts, std::vector<int>& out) : p(pts), tris(out) {}
+    Filler(const std::vector<P2>& pts, std::vector<int>& out) : p(pts), tris(out) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const P2& q : p) {
+            lo = std::min({lo, q.x, q.y});
+            hi = std::max({hi, q.x, q.y});
+        }
+        // Corners that bend less than this from straight count as straight: the points where a
+        // cut crossed an earlier cap lie on one line up to float noise, and there are many.
+        tolerance = 1e-6 * (hi - lo);
+    }
 
     // `outline` counter-clockwise, `holes` clockwise.
     void Fill(std::vector<int> outline, std::vector<std::vector<int>> holes) {
@@ -60,12 +69,78 @@ public:
                 outline, *pending[h],
                 std::vector<const std::vector<int>*>(pending.begin() + long(h) + 1, pending.end()));
         }
-        EarClip(outline);
+        if (holes.empty() && IsConvex(outline))
+            SplitConvex(outline);
+        else
+            EarClip(outline);
     }
 
 private:
     const std::vector<P2>& p;
     std::vector<int>& tris;
+    double tolerance = 0;
+
+    // How a corner bends: +1 convex, 0 straight, -1 reflex.
+    int Bend(const P2& a, const P2& b, const P2& c) const {
+        double o = Orient(a, b, c), limit = tolerance * glm::length(c - a);
+        return o > limit ? 1 : (o < -limit ? -1 : 0);
+    }
+
+    bool IsConvex(const std::vector<int>& poly) const {
+        size_t n = poly.size();
+        for (size_t i = 0; i < n; ++i)
+            if (Bend(At(poly[(i + n - 1) % n]), At(poly[i]), At(poly[(i + 1) % n])) < 0)
+                return false;
+        return true;
+    }
+
+    // Halves a convex outline by diagonals, again and again. A cap made of fans or strips is
+    // crossed by the next cut in nearly every triangle, and each crossing becomes an outline
+    // point of the next cap, so caps would grow from cut to cut; halving keeps the crossings
+    // near log n.
+    void SplitConvex(const std::vector<int>& poly) {
+        size_t n = poly.size();
+        if (n < 3) return;
+        if (n == 3) {
+            tris.insert(tris.end(), poly.begin(), poly.end());
+            return;
+        }
+        // A diagonal may not run along a straight side: each part needs a corner, which on a
+        // convex outline lies off the diagonal.
+        std::vector<int> corners(n + 1, 0);  // corners before index k
+        for (size_t k = 0; k < n; ++k)
+            corners[k + 1] = corners[k] + (Bend(At(poly[(k + n - 1) % n]), At(poly[k]),
+                                                At(poly[(k + 1) % n])) > 0);
+        auto cornersBetween = [&](size_t a, size_t b) {  // strictly inside the arc a -> b
+            return a < b ? corners[b] - corners[a + 1] : corners[n] - corners[a + 1] + corners[b];
+        };
+        size_t bestA = n, bestB = n;
+        for (size_t a = 0; a < n && bestA == n; ++a)
+            for (size_t step = 0; step <= n / 2 && bestA == n; ++step)
+                for (size_t b : {(a + n / 2 + step) % n, (a + n / 2 + n - step) % n}) {
+                    if (b == a || (b + 1) % n == a || (a + 1) % n == b) continue;
+                    if (cornersBetween(a, b) > 0 && cornersBetween(b, a) > 0) {
+                        bestA = a;
+                        bestB = b;
+                        break;
+                    }
+                }
+        if (bestA == n) {  // everything on one line: nothing to cover
+            EarClip(poly);
+            return;
+        }
+        std::vector<int> first, second;
+        for (size_t k = bestA;; k = (k + 1) % n) {
+            first.push_back(poly[k]);
+            if (k == bestB) break;
+        }
+        for (size_t k = bestB;; k = (k + 1) % n) {
+            second.push_back(poly[k]);
+            if (k == bestA) break;
+        }
+        SplitConvex(first);
+        SplitConvex(second);
+    }
 
     const P2& At(int i) const { return p[size_t(i)]; }
 
@@ -136,24 +211,47 @@ private:
         size_t n = poly.size();
         if (n < 3) return;
         std::vector<size_t> prev(n), next(n);
+        std::vector<int8_t> bend(n);  // +1 convex, 0 straight, -1 reflex
         for (size_t i = 0; i < n; ++i) {
             prev[i] = (i + n - 1) % n;
             next[i] = (i + 1) % n;
         }
+        auto bendOf = [&](size_t i) {
+            return int8_t(Bend(At(poly[prev[i]]), At(poly[i]), At(poly[next[i]])));
+        };
+        // Only a reflex corner can lie inside a candidate ear of a simple polygon.
+        std::vector<size_t> reflex;
+        for (size_t i = 0; i < n; ++i) {
+            bend[i] = bendOf(i);
+            if (bend[i] < 0) reflex.push_back(i);
+        }
+        std::vector<bool> gone(n, false);
         auto emit = [&](size_t a, size_t b, size_t c) {
             tris.push_back(poly[a]);
             tris.push_back(poly[b]);
             tris.push_back(poly[c]);
         };
-        auto remove = [&](size_t i) {
+        auto clip = [&](size_t i) {
+            emit(prev[i], i, next[i]);
             next[prev[i]] = next[i];
             prev[next[i]] = prev[i];
+            gone[i] = true;
+            bend[prev[i]] = bendOf(prev[i]);
+            bend[next[i]] = bendOf(next[i]);
         };
         auto isEar = [&](size_t i) {
+            if (bend[i] <= 0) return false;
             size_t a = prev[i], c = next[i];
             const P2 &pa = At(poly[a]), &pb = At(poly[i]), &pc = At(poly[c]);
-            if (Orient(pa, pb, pc) <= 0) return false;
-            for (size_t j = next[c]; j != a; j = next[j]) {
+            for (size_t k = 0; k < reflex.size();) {
+                size_t j = reflex[k];
+                if (gone[j] || bend[j] >= 0) {  // no longer reflex: drop it from the list
+                    reflex[k] = reflex.back();
+                    reflex.pop_back();
+                    continue;
+                }
+                ++k;
+                if (j == a || j == c) continue;
                 const P2& q = At(poly[j]);
                 // Copies of the corners made by bridges lie on the ear without blocking it.
                 if (q == pa || q == pb || q == pc) continue;
@@ -165,32 +263,31 @@ private:
         size_t remaining = n, i = 0, misses = 0;
         while (remaining > 3) {
             if (isEar(i)) {
-                emit(prev[i], i, next[i]);
-                remove(i);
+                size_t after = next[i];
+                clip(i);
                 --remaining;
                 misses = 0;
-                i = next[i];
+                i = after;
                 continue;
             }
             i = next[i];
             if (++misses < remaining) continue;
-            // No clean ear (float noise on a nearly degenerate outline): cut a straight corner
-            // first, which costs no area, else any convex one, so the fill always completes.
+            // No clean ear (a nearly degenerate outline): cut the flattest corner that is not
+            // reflex, which costs the least area, so the fill always completes.
             size_t pick = i;
             double best = INFINITY;
             for (size_t k = 0, j = i; k < remaining; ++k, j = next[j]) {
                 double o = Orient(At(poly[prev[j]]), At(poly[j]), At(poly[next[j]]));
-                double score = o >= 0 ? o : INFINITY;
-                if (score < best) {
-                    best = score;
+                if (o >= 0 && o < best) {
+                    best = o;
                     pick = j;
                 }
             }
-            emit(prev[pick], pick, next[pick]);
-            remove(pick);
+            size_t after = next[pick];
+            clip(pick);
             --remaining;
             misses = 0;
-            i = next[pick];
+            i = after;
         }
         emit(prev[i], i, next[i]);
     }

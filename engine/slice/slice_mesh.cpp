@@ -1,6 +1,5 @@
 #include <algorithm>
-#include <cstring>
-#include <unordered_map>
+#include <tuple>
 
 #include "engine/slice/cap_triangulation.h"
 #include "engine/slice/slice.h"
@@ -8,49 +7,50 @@
 namespace wm {
 namespace {
 
-struct PositionKey {
-    uint32_t x, y, z;
-    bool operator==(const PositionKey&) const = default;
-};
-struct PositionHash {
-    size_t operator()(const PositionKey& k) const {
-        return (size_t(k.x) * 73856093u) ^ (size_t(k.y) * 19349663u) ^ (size_t(k.z) * 83492791u);
+struct Attributes {
+    std::vector<Vector3> pos, nrm;
+    std::vector<Vector2> uv;
+    std::vector<Color> col;
+    void Clear() {
+        pos.clear();
+        nrm.clear();
+        uv.clear();
+        col.clear();
     }
 };
-PositionKey KeyOf(Vector3 p) {
-    PositionKey k;
-    p += Vector3(0.0f);  // -0 and +0 weld
-    std::memcpy(&k.x, &p.x, 4);
-    std::memcpy(&k.y, &p.y, 4);
-    std::memcpy(&k.z, &p.z, 4);
-    return k;
-}
-
-uint64_t EdgeKey(uint32_t a, uint32_t b) {
-    return uint64_t(a) << 32 | b;
-}
 
 // One side of the cut being built: its vertices, and its triangles per sub-mesh.
 struct Side {
     std::vector<int> remap;  // pool index -> vertex of this side, -1 while unused
+    Attributes out;
     std::vector<std::vector<uint32_t>> tris;
-    std::shared_ptr<Mesh> mesh;
 };
 
-// Reused between cuts: a block break cuts many small meshes in a row.
+struct EdgeEntry {
+    uint32_t other, point;
+    int next;
+};
+
+// Reused between cuts: a block break cuts many small meshes in a row, and allocation would
+// cost more than the cutting.
 struct Scratch {
     std::vector<float> dist;
     std::vector<int8_t> side;
     // Vertices made on cut edges, after the mesh's own in the vertex pool.
-    std::vector<Vector3> pos, nrm;
-    std::vector<Vector2> uv;
-    std::vector<Color> col;
-    std::unordered_map<uint64_t, uint32_t> edgePoint;
-    // Cut outline: pool vertices on the plane welded by position.
+    Attributes cutPoints;
+    // Per vertex of the mesh, the cut edges leaving it (a short list).
+    std::vector<int> edgeHead;
+    std::vector<EdgeEntry> edgeEntries;
+    // Edges in the plane of the positive side's triangles, as pool vertices.
+    std::vector<std::pair<uint32_t, uint32_t>> planeEdges;
+    // Their ends welded by position.
     std::vector<int> weldOf;
-    std::unordered_map<PositionKey, int, PositionHash> weldByPosition;
-    std::vector<uint32_t> weldSource;  // weld -> one pool vertex
-    std::unordered_map<uint64_t, int> openEdges;
+    std::vector<uint32_t> welding, weldSource;
+    std::vector<std::tuple<int, int, int>> undirected;
+    std::vector<std::pair<int, int>> openEdges;
+    std::vector<int> first, into, cursor, capVertex;
+    std::vector<Vector2> flat;
+    std::vector<int> capTris;
     Side sides[2];
 };
 
@@ -66,34 +66,25 @@ public:
         hasNormals = mesh.normals.size() == n;
         hasUv = mesh.uv.size() == n;
         hasColors = mesh.colors.size() == n;
-        std::vector<SubMesh> ranges = mesh.subMeshes;
-        if (ranges.empty()) ranges.push_back({0, uint32_t(mesh.triangles.size())});
-        capSub = std::clamp(capSubMesh, 0, int(ranges.size()));
-        size_t subCount = std::max(ranges.size(), size_t(capSub) + 1);
+        SubMesh whole{0, uint32_t(mesh.triangles.size())};
+        const SubMesh* ranges = mesh.subMeshes.empty() ? &whole : mesh.subMeshes.data();
+        size_t rangeCount = mesh.subMeshes.empty() ? 1 : mesh.subMeshes.size();
+        capSub = std::clamp(capSubMesh, 0, int(rangeCount));
+        size_t subCount = std::max(rangeCount, size_t(capSub) + 1);
 
-        s.pos.clear();
-        s.nrm.clear();
-        s.uv.clear();
-        s.col.clear();
-        s.edgePoint.clear();
-        s.weldOf.assign(n, -1);
-        s.weldByPosition.clear();
-        s.weldSource.clear();
-        s.openEdges.clear();
+        s.cutPoints.Clear();
+        s.edgeHead.assign(n, -1);
+        s.edgeEntries.clear();
+        s.planeEdges.clear();
         for (Side& side : s.sides) {
             side.remap.assign(n, -1);
+            side.out.Clear();
             side.tris.resize(subCount);
             for (auto& t : side.tris) t.clear();
-            side.mesh = std::make_shared<Mesh>();
-            side.mesh->name = mesh.name;
-            size_t guess = n / 2 + 16;
-            side.mesh->vertices.reserve(guess);
-            if (hasNormals) side.mesh->normals.reserve(guess);
-            if (hasUv) side.mesh->uv.reserve(guess);
         }
 
         const std::vector<uint32_t>& t = mesh.triangles;
-        for (size_t r = 0; r < ranges.size(); ++r) {
+        for (size_t r = 0; r < rangeCount; ++r) {
             size_t begin = std::min<size_t>(ranges[r].indexStart, t.size());
             size_t end = std::min<size_t>(begin + ranges[r].indexCount, t.size());
             for (size_t i = begin; i + 2 < end; i += 3)
@@ -101,9 +92,7 @@ public:
         }
         if (!HasTriangles(s.sides[0]) || !HasTriangles(s.sides[1])) return {};
         Cap();
-        MeshSlice result{Finish(s.sides[0]), Finish(s.sides[1])};
-        for (Side& side : s.sides) side.mesh.reset();
-        return result;
+        return {Finish(s.sides[0]), Finish(s.sides[1])};
     }
 
 private:
@@ -150,7 +139,7 @@ private:
 
     bool OnPlane(uint32_t pool) const { return pool >= n || s.side[pool] == 0; }
     Vector3 PositionOf(uint32_t pool) const {
-        return pool < n ? mesh.vertices[pool] : s.pos[pool - n];
+        return pool < n ? mesh.vertices[pool] : s.cutPoints.pos[pool - n];
     }
 
     // The vertex where edge a-b crosses the plane, shared by both triangles along the edge.
@@ -158,69 +147,46 @@ private:
         // Always interpolate from the positive end, so that copies of an edge along a texture
         // seam give bit-identical points and the cap outline welds.
         if (s.side[a] < 0) std::swap(a, b);
-        auto [it, fresh] = s.edgePoint.try_emplace(EdgeKey(a, b), 0);
-        if (!fresh) return it->second;
+        for (int e = s.edgeHead[a]; e >= 0; e = s.edgeEntries[size_t(e)].next)
+            if (s.edgeEntries[size_t(e)].other == b) return s.edgeEntries[size_t(e)].point;
         float t = s.dist[a] / (s.dist[a] - s.dist[b]);
-        s.pos.push_back(mesh.vertices[a] + (mesh.vertices[b] - mesh.vertices[a]) * t);
+        Attributes& c = s.cutPoints;
+        c.pos.push_back(mesh.vertices[a] + (mesh.vertices[b] - mesh.vertices[a]) * t);
         if (hasNormals)
-            s.nrm.push_back(
+            c.nrm.push_back(
                 Vec3::Normalized(mesh.normals[a] + (mesh.normals[b] - mesh.normals[a]) * t));
-        if (hasUv) s.uv.push_back(mesh.uv[a] + (mesh.uv[b] - mesh.uv[a]) * t);
+        if (hasUv) c.uv.push_back(mesh.uv[a] + (mesh.uv[b] - mesh.uv[a]) * t);
         if (hasColors) {
             const Color &ca = mesh.colors[a], &cb = mesh.colors[b];
-            s.col.push_back({ca.r + (cb.r - ca.r) * t, ca.g + (cb.g - ca.g) * t,
+            c.col.push_back({ca.r + (cb.r - ca.r) * t, ca.g + (cb.g - ca.g) * t,
                              ca.b + (cb.b - ca.b) * t, ca.a + (cb.a - ca.a) * t});
         }
-        it->second = n + uint32_t(s.pos.size() - 1);
+        uint32_t point = n + uint32_t(c.pos.size() - 1);
+        s.edgeEntries.push_back({b, point, s.edgeHead[a]});
+        s.edgeHead[a] = int(s.edgeEntries.size() - 1);
         for (Side& side : s.sides) side.remap.push_back(-1);
-        s.weldOf.push_back(-1);
-        return it->second;
+        return point;
     }
 
     uint32_t Vertex(Side& side, uint32_t pool) {
         int& r = side.remap[pool];
         if (r >= 0) return uint32_t(r);
-        Mesh& m = *side.mesh;
-        r = int(m.vertices.size());
+        Attributes& o = side.out;
+        r = int(o.pos.size());
         if (pool < n) {
-            m.vertices.push_back(mesh.vertices[pool]);
-            if (hasNormals) m.normals.push_back(mesh.normals[pool]);
-            if (hasUv) m.uv.push_back(mesh.uv[pool]);
-            if (hasColors) m.colors.push_back(mesh.colors[pool]);
+            o.pos.push_back(mesh.vertices[pool]);
+            if (hasNormals) o.nrm.push_back(mesh.normals[pool]);
+            if (hasUv) o.uv.push_back(mesh.uv[pool]);
+            if (hasColors) o.col.push_back(mesh.colors[pool]);
         } else {
+            const Attributes& c = s.cutPoints;
             uint32_t e = pool - n;
-            m.vertices.push_back(s.pos[e]);
-            if (hasNormals) m.normals.push_back(s.nrm[e]);
-            if (hasUv) m.uv.push_back(s.uv[e]);
-            if (hasColors) m.colors.push_back(s.col[e]);
+            o.pos.push_back(c.pos[e]);
+            if (hasNormals) o.nrm.push_back(c.nrm[e]);
+            if (hasUv) o.uv.push_back(c.uv[e]);
+            if (hasColors) o.col.push_back(c.col[e]);
         }
         return uint32_t(r);
-    }
-
-    int Weld(uint32_t pool) {
-        int& w = s.weldOf[pool];
-        if (w >= 0) return w;
-        auto [it, fresh] = s.weldByPosition.try_emplace(KeyOf(PositionOf(pool)), 0);
-        if (fresh) {
-            it->second = int(s.weldSource.size());
-            s.weldSource.push_back(pool);
-        }
-        w = it->second;
-        return w;
-    }
-
-    // Edges on the plane left open on the positive side outline the cap; an edge met in both
-    // directions (a fold touching the plane, a face lying in it) closes itself.
-    void NoteEdge(uint32_t a, uint32_t b) {
-        if (!OnPlane(a) || !OnPlane(b)) return;
-        int u = Weld(a), v = Weld(b);
-        if (u == v) return;
-        auto back = s.openEdges.find(EdgeKey(uint32_t(v), uint32_t(u)));
-        if (back != s.openEdges.end()) {
-            if (--back->second == 0) s.openEdges.erase(back);
-            return;
-        }
-        ++s.openEdges[EdgeKey(uint32_t(u), uint32_t(v))];
     }
 
     void Emit(int sideSign, size_t sub, uint32_t a, uint32_t b, uint32_t c) {
@@ -230,9 +196,10 @@ private:
         tris.push_back(Vertex(side, b));
         tris.push_back(Vertex(side, c));
         if (sideSign > 0) {
-            NoteEdge(a, b);
-            NoteEdge(b, c);
-            NoteEdge(c, a);
+            bool oa = OnPlane(a), ob = OnPlane(b), oc = OnPlane(c);
+            if (oa && ob) s.planeEdges.push_back({a, b});
+            if (ob && oc) s.planeEdges.push_back({b, c});
+            if (oc && oa) s.planeEdges.push_back({c, a});
         }
     }
 
@@ -272,28 +239,70 @@ private:
         Emit(sb, sub, ab, c, ac);
     }
 
+    // Welds the ends of the plane edges by position and keeps the edges that stay open: an edge
+    // met in both directions (a fold touching the plane, a face lying in it) closes itself.
+    void OpenEdges() {
+        size_t pool = n + s.cutPoints.pos.size();
+        s.weldOf.assign(pool, -1);
+        s.welding.clear();
+        for (auto [a, b] : s.planeEdges)
+            for (uint32_t v : {a, b})
+                if (s.weldOf[v] == -1) {
+                    s.weldOf[v] = -2;
+                    s.welding.push_back(v);
+                }
+        auto lexical = [&](uint32_t a, uint32_t b) {
+            Vector3 p = PositionOf(a), q = PositionOf(b);
+            return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z);
+        };
+        std::sort(s.welding.begin(), s.welding.end(), lexical);
+        s.weldSource.clear();
+        for (size_t i = 0; i < s.welding.size(); ++i) {
+            uint32_t v = s.welding[i];
+            if (i == 0 || PositionOf(v) != PositionOf(s.welding[i - 1])) s.weldSource.push_back(v);
+            s.weldOf[v] = int(s.weldSource.size() - 1);
+        }
+        s.undirected.clear();
+        for (auto [a, b] : s.planeEdges) {
+            int u = s.weldOf[a], v = s.weldOf[b];
+            if (u != v) s.undirected.push_back(u < v ? std::tuple{u, v, 1} : std::tuple{v, u, -1});
+        }
+        std::sort(s.undirected.begin(), s.undirected.end());
+        s.openEdges.clear();
+        for (size_t i = 0; i < s.undirected.size();) {
+            auto [u, v, d] = s.undirected[i];
+            int net = 0;
+            for (; i < s.undirected.size() && std::get<0>(s.undirected[i]) == u &&
+                   std::get<1>(s.undirected[i]) == v;
+                 ++i)
+                net += std::get<2>(s.undirected[i]);
+            for (; net > 0; --net) s.openEdges.push_back({u, v});
+            for (; net < 0; ++net) s.openEdges.push_back({v, u});
+        }
+    }
+
     void Cap() {
+        if (s.planeEdges.empty()) return;
+        OpenEdges();
         if (s.openEdges.empty()) return;
-        std::vector<std::pair<int, int>> edges;
-        for (auto& [key, count] : s.openEdges)
-            for (int k = 0; k < count; ++k)
-                edges.push_back({int(key >> 32), int(key & 0xffffffffu)});
+        auto& edges = s.openEdges;
         std::sort(edges.begin(), edges.end());
         size_t welds = s.weldSource.size();
-        std::vector<int> first(welds + 1, 0), into(welds, 0);
+        s.first.assign(welds + 1, 0);
+        s.into.assign(welds, 0);
         for (auto& e : edges) {
-            ++first[size_t(e.first) + 1];
-            ++into[size_t(e.second)];
+            ++s.first[size_t(e.first) + 1];
+            ++s.into[size_t(e.second)];
         }
-        for (size_t i = 0; i < welds; ++i) first[i + 1] += first[i];
-        std::vector<int> cursor(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < welds; ++i) s.first[i + 1] += s.first[i];
+        s.cursor.assign(s.first.begin(), s.first.end() - 1);
         auto walk = [&](int start, std::vector<int>& path) {
             path.clear();
             int at = start;
-            while (cursor[size_t(at)] < first[size_t(at) + 1]) {
+            while (s.cursor[size_t(at)] < s.first[size_t(at) + 1]) {
                 path.push_back(at);
-                at = edges[size_t(cursor[size_t(at)]++)].second;
-                --into[size_t(at)];
+                at = edges[size_t(s.cursor[size_t(at)]++)].second;
+                --s.into[size_t(at)];
                 if (at == start) return true;
             }
             path.push_back(at);
@@ -303,10 +312,11 @@ private:
         std::vector<std::vector<int>> loops, chains;
         std::vector<int> path;
         for (size_t w = 0; w < welds; ++w)
-            while (first[w + 1] - cursor[w] > into[w])
+            while (s.first[w + 1] - s.cursor[w] > s.into[w])
                 (walk(int(w), path) ? loops : chains).push_back(path);
         for (size_t w = 0; w < welds; ++w)
-            while (cursor[w] < first[w + 1]) (walk(int(w), path) ? loops : chains).push_back(path);
+            while (s.cursor[w] < s.first[w + 1])
+                (walk(int(w), path) ? loops : chains).push_back(path);
         // Chains come from vertices that did not weld exactly (texture seams whose copies differ
         // in the last bits): join ends that nearly meet.
         if (!chains.empty()) JoinChains(chains, loops);
@@ -317,39 +327,44 @@ private:
         Vector3 tangent = std::fabs(planeNormal.x) < 0.9f ? Vec3::right : Vec3::up;
         tangent = Vec3::Normalized(glm::cross(tangent, planeNormal));
         Vector3 bitangent = glm::cross(planeNormal, tangent);
-        std::vector<Vector2> flat(welds);
+        s.flat.resize(welds);
         for (size_t w = 0; w < welds; ++w) {
             Vector3 p = PositionOf(s.weldSource[w]);
-            flat[w] = {glm::dot(p, tangent), glm::dot(p, bitangent)};
+            s.flat[w] = {glm::dot(p, tangent), glm::dot(p, bitangent)};
         }
-        std::vector<int> tris;
-        slice_internal::TriangulateLoops(flat, loops, tris);
-        if (tris.empty()) return;
+        s.capTris.clear();
+        slice_internal::TriangulateLoops(s.flat, loops, s.capTris);
+        if (s.capTris.empty()) return;
 
         // Cap vertices of their own: the plane's normal, planar texture coordinates.
-        std::vector<int> capVertex[2];
         for (int k = 0; k < 2; ++k) {
-            capVertex[k].assign(welds, -1);
-            Mesh& m = *s.sides[k].mesh;
+            Side& side = s.sides[k];
+            Attributes& o = side.out;
+            s.capVertex.assign(welds, -1);
             Vector3 facing = k == 0 ? -planeNormal : planeNormal;
-            for (int w : tris) {
-                if (capVertex[k][size_t(w)] >= 0) continue;
-                capVertex[k][size_t(w)] = int(m.vertices.size());
-                uint32_t src = s.weldSource[size_t(w)];
-                m.vertices.push_back(PositionOf(src));
-                if (hasNormals) m.normals.push_back(facing);
-                if (hasUv) m.uv.push_back(flat[size_t(w)]);
-                if (hasColors) m.colors.push_back(src < n ? mesh.colors[src] : s.col[src - n]);
+            auto& cap = side.tris[size_t(capSub)];
+            for (size_t i = 0; i + 2 < s.capTris.size(); i += 3) {
+                uint32_t corner[3];
+                for (int j = 0; j < 3; ++j) {
+                    size_t w = size_t(s.capTris[i + size_t(j)]);
+                    int& v = s.capVertex[w];
+                    if (v < 0) {
+                        v = int(o.pos.size());
+                        uint32_t src = s.weldSource[w];
+                        o.pos.push_back(PositionOf(src));
+                        if (hasNormals) o.nrm.push_back(facing);
+                        if (hasUv) o.uv.push_back(s.flat[w]);
+                        if (hasColors)
+                            o.col.push_back(src < n ? mesh.colors[src] : s.cutPoints.col[src - n]);
+                    }
+                    corner[j] = uint32_t(v);
+                }
+                // The negative side's cap faces the other way.
+                if (k == 0)
+                    cap.insert(cap.end(), {corner[0], corner[1], corner[2]});
+                else
+                    cap.insert(cap.end(), {corner[0], corner[2], corner[1]});
             }
-        }
-        auto& posCap = s.sides[0].tris[size_t(capSub)];
-        auto& negCap = s.sides[1].tris[size_t(capSub)];
-        for (size_t i = 0; i + 2 < tris.size(); i += 3) {
-            size_t a = size_t(tris[i]), b = size_t(tris[i + 1]), c = size_t(tris[i + 2]);
-            posCap.insert(posCap.end(), {uint32_t(capVertex[0][a]), uint32_t(capVertex[0][b]),
-                                         uint32_t(capVertex[0][c])});
-            negCap.insert(negCap.end(), {uint32_t(capVertex[1][a]), uint32_t(capVertex[1][c]),
-                                         uint32_t(capVertex[1][b])});
         }
     }
 
@@ -383,18 +398,24 @@ private:
     }
 
     std::shared_ptr<Mesh> Finish(Side& side) {
-        Mesh& m = *side.mesh;
+        auto m = std::make_shared<Mesh>();
+        m->name = mesh.name;
+        const Attributes& o = side.out;
+        m->vertices.assign(o.pos.begin(), o.pos.end());
+        m->normals.assign(o.nrm.begin(), o.nrm.end());
+        m->uv.assign(o.uv.begin(), o.uv.end());
+        m->colors.assign(o.col.begin(), o.col.end());
         size_t total = 0;
         for (auto& tris : side.tris) total += tris.size();
-        m.triangles.reserve(total);
-        if (side.tris.size() > 1) m.subMeshes.reserve(side.tris.size());
+        m->triangles.reserve(total);
+        if (side.tris.size() > 1) m->subMeshes.reserve(side.tris.size());
         for (auto& tris : side.tris) {
             if (side.tris.size() > 1)
-                m.subMeshes.push_back({uint32_t(m.triangles.size()), uint32_t(tris.size())});
-            m.triangles.insert(m.triangles.end(), tris.begin(), tris.end());
+                m->subMeshes.push_back({uint32_t(m->triangles.size()), uint32_t(tris.size())});
+            m->triangles.insert(m->triangles.end(), tris.begin(), tris.end());
         }
-        m.RecalculateBounds();
-        return side.mesh;
+        m->RecalculateBounds();
+        return m;
     }
 };
 
