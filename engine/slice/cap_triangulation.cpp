@@ -80,10 +80,15 @@ private:
     std::vector<int>& tris;
     double tolerance = 0;
 
+    const P2& At(int i) const { return p[size_t(i)]; }
+
     // How a corner bends: +1 convex, 0 straight, -1 reflex.
     int Bend(const P2& a, const P2& b, const P2& c) const {
-        double o = Orient(a, b, c), limit = tolerance * glm::length(c - a);
-        return o > limit ? 1 : (o < -limit ? -1 : 0);
+        // |o| / |c - a| is how far b lies off the line a-c.
+        double o = Orient(a, b, c);
+        P2 d = c - a;
+        if (o * o <= tolerance * tolerance * (d.x * d.x + d.y * d.y)) return 0;
+        return o > 0 ? 1 : -1;
     }
 
     bool IsConvex(const std::vector<int>& poly) const {
@@ -98,51 +103,69 @@ private:
     // crossed by the next cut in nearly every triangle, and each crossing becomes an outline
     // point of the next cap, so caps would grow from cut to cut; halving keeps the crossings
     // near log n.
-    void SplitConvex(const std::vector<int>& poly) {
-        size_t n = poly.size();
-        if (n < 3) return;
-        if (n == 3) {
-            tris.insert(tris.end(), poly.begin(), poly.end());
-            return;
+    void SplitConvex(const std::vector<int>& outline) {
+        thread_local std::vector<int> work;  // the parts still to split, one after another
+        thread_local std::vector<std::pair<size_t, size_t>> parts;
+        thread_local std::vector<int> corners;
+        thread_local std::vector<size_t> cornerAt;
+        work.assign(outline.begin(), outline.end());
+        parts.assign(1, {0, outline.size()});
+        while (!parts.empty()) {
+            auto [start, n] = parts.back();
+            parts.pop_back();
+            auto at = [&](size_t k) -> const P2& { return At(work[start + k % n]); };
+            if (n < 3) continue;
+            if (n == 3) {
+                tris.insert(tris.end(), {work[start], work[start + 1], work[start + 2]});
+                continue;
+            }
+            // A diagonal may not run along a straight side: each part needs a corner, which on
+            // a convex outline lies off the diagonal.
+            corners.assign(n + 1, 0);  // corners before index k
+            cornerAt.clear();
+            for (size_t k = 0; k < n; ++k) {
+                bool corner = Bend(at(k + n - 1), at(k), at(k + 1)) > 0;
+                corners[k + 1] = corners[k] + corner;
+                if (corner) cornerAt.push_back(k);
+            }
+            auto cornersBetween = [&](size_t a, size_t b) {  // strictly inside the arc a -> b
+                return a < b ? corners[b] - corners[a + 1]
+                             : corners[n] - corners[a + 1] + corners[b];
+            };
+            auto valid = [&](size_t a, size_t b) {
+                return b != a && (b + 1) % n != a && (a + 1) % n != b && cornersBetween(a, b) > 0 &&
+                       cornersBetween(b, a) > 0;
+            };
+            size_t bestA = n, bestB = n;
+            auto search = [&](size_t a) {
+                for (size_t step = 0; step <= n / 2; ++step)
+                    for (size_t b : {(a + n / 2 + step) % n, (a + n / 2 + n - step) % n})
+                        if (valid(a, b)) {
+                            bestA = a;
+                            bestB = b;
+                            return true;
+                        }
+                return false;
+            };
+            for (size_t c = 0; c < cornerAt.size() && bestA == n; ++c) search(cornerAt[c]);
+            if (bestA == n) {
+                // On one line up to float noise: slivers of no area, which still close the
+                // outline's edges.
+                for (size_t k = 1; k + 1 < n; ++k)
+                    tris.insert(tris.end(), {work[start], work[start + k], work[start + k + 1]});
+                continue;
+            }
+            // Both parts go after what is there; reserve first so reading stays valid.
+            size_t firstSize = (bestB + n - bestA) % n + 1, secondSize = n + 2 - firstSize;
+            work.reserve(work.size() + n + 2);
+            size_t firstStart = work.size();
+            for (size_t k = 0; k < firstSize; ++k) work.push_back(work[start + (bestA + k) % n]);
+            size_t secondStart = work.size();
+            for (size_t k = 0; k < secondSize; ++k) work.push_back(work[start + (bestB + k) % n]);
+            parts.push_back({firstStart, firstSize});
+            parts.push_back({secondStart, secondSize});
         }
-        // A diagonal may not run along a straight side: each part needs a corner, which on a
-        // convex outline lies off the diagonal.
-        std::vector<int> corners(n + 1, 0);  // corners before index k
-        for (size_t k = 0; k < n; ++k)
-            corners[k + 1] = corners[k] + (Bend(At(poly[(k + n - 1) % n]), At(poly[k]),
-                                                At(poly[(k + 1) % n])) > 0);
-        auto cornersBetween = [&](size_t a, size_t b) {  // strictly inside the arc a -> b
-            return a < b ? corners[b] - corners[a + 1] : corners[n] - corners[a + 1] + corners[b];
-        };
-        size_t bestA = n, bestB = n;
-        for (size_t a = 0; a < n && bestA == n; ++a)
-            for (size_t step = 0; step <= n / 2 && bestA == n; ++step)
-                for (size_t b : {(a + n / 2 + step) % n, (a + n / 2 + n - step) % n}) {
-                    if (b == a || (b + 1) % n == a || (a + 1) % n == b) continue;
-                    if (cornersBetween(a, b) > 0 && cornersBetween(b, a) > 0) {
-                        bestA = a;
-                        bestB = b;
-                        break;
-                    }
-                }
-        if (bestA == n) {  // everything on one line: nothing to cover
-            EarClip(poly);
-            return;
-        }
-        std::vector<int> first, second;
-        for (size_t k = bestA;; k = (k + 1) % n) {
-            first.push_back(poly[k]);
-            if (k == bestB) break;
-        }
-        for (size_t k = bestB;; k = (k + 1) % n) {
-            second.push_back(poly[k]);
-            if (k == bestA) break;
-        }
-        SplitConvex(first);
-        SplitConvex(second);
     }
-
-    const P2& At(int i) const { return p[size_t(i)]; }
 
     // Whether the direction from poly[k] to m points into the polygon's inside at that corner;
     // picks the right copy of a corner that an earlier bridge duplicated.

@@ -565,6 +565,45 @@ TEST_F(MeshSlicerCut, CapMaterialJoinsOrExtendsTheMaterials) {
     }
 }
 
+// Cuts through the centre of each piece's world box at a random angle, seven generations deep,
+// keeping the first target: the way a goal block breaks. Later cuts cross the caps of earlier
+// ones, which is where a cap that leaves a crack or overlaps would show.
+void Break(GameObject* target, const std::shared_ptr<Material>& cap, int count, bool keep,
+           std::vector<GameObject*>& pieces) {
+    Bounds b = RendererWorldBounds(*target->GetComponent<MeshRenderer>());
+    Vector3 normal = target->transform().rotation() * Random::onUnitSphere();
+    auto result = MeshSlicer::Cut(target, b.center, normal, cap, keep);
+    for (GameObject* go : result)
+        if (go != target) pieces.push_back(go);
+    if (count > 1)
+        for (GameObject* go : result) Break(go, cap, count - 1, false, pieces);
+}
+
+TEST_F(MeshSlicerCut, SevenGenerationsKeepTheVolumeAndStayClosed) {
+    Random::InitState(5);
+    for (int round = 0; round < 3; ++round) {
+        GameObject* block = Block();
+        block->transform().SetLocalScale({2, 1.5f, 1});
+        block->transform().SetEulerAngles({10, 35, 0});
+        block->transform().SetPosition({0, 1, 30});
+        std::vector<GameObject*> pieces;
+        Break(block, body, 7, true, pieces);
+        // The kept block was cut again in the second generation, and so replaced.
+        EXPECT_FALSE(block->activeSelf());
+        double volume = 0;
+        int leaves = 0;
+        for (GameObject* p : pieces) {
+            if (!p->activeSelf()) continue;
+            ++leaves;
+            volume += WorldVolume(p);
+            EXPECT_EQ(OpenEdges(MeshOf(p)), 0) << "round " << round << " piece " << leaves;
+        }
+        EXPECT_EQ(leaves, 128);
+        EXPECT_NEAR(volume, 3, 1e-4);
+        scene.Frame(0.02f);
+    }
+}
+
 TEST(RendererWorldBounds, BoxesTheMeshThroughItsPlacement) {
     Scene scene;
     struct Case {
