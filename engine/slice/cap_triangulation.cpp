@@ -147,6 +147,14 @@ private:
                         }
                 return false;
             };
+            // The point opposite some corner nearly always serves; search wider only if not.
+            for (size_t c = 0; c < cornerAt.size() && bestA == n; ++c) {
+                size_t a = cornerAt[c], b = (a + n / 2) % n;
+                if (valid(a, b)) {
+                    bestA = a;
+                    bestB = b;
+                }
+            }
             for (size_t c = 0; c < cornerAt.size() && bestA == n; ++c) search(cornerAt[c]);
             if (bestA == n) {
                 // On one line up to float noise: slivers of no area, which still close the

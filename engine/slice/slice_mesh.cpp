@@ -19,10 +19,12 @@ struct Attributes {
     }
 };
 
-// One side of the cut being built: its vertices, and its triangles per sub-mesh.
+// One side of the cut being built. Its vertices: the mesh's own on this side or on the plane,
+// then every cut point, then the cap's own.
 struct Side {
-    std::vector<int> remap;  // pool index -> vertex of this side, -1 while unused
-    Attributes out;
+    std::vector<uint32_t> members;  // the mesh's vertices on this side
+    std::vector<uint32_t> index;    // mesh vertex -> vertex of this side
+    Attributes cap;
     std::vector<std::vector<uint32_t>> tris;
 };
 
@@ -77,11 +79,21 @@ public:
         s.edgeEntries.clear();
         s.planeEdges.clear();
         for (Side& side : s.sides) {
-            side.remap.assign(n, -1);
-            side.out.Clear();
+            side.members.clear();
+            side.index.resize(n);
+            side.cap.Clear();
             side.tris.resize(subCount);
             for (auto& t : side.tris) t.clear();
         }
+        // Every vertex goes to its side up front (those on the plane to both): one straight pass
+        // instead of a lookup per triangle corner. A vertex on the plane that one side's triangles
+        // do not use stays in it unused, on its outline, where it changes no hull or box.
+        for (uint32_t i = 0; i < n; ++i)
+            for (int k = 0; k < 2; ++k)
+                if (s.side[i] != (k == 0 ? -1 : 1)) {
+                    s.sides[k].index[i] = uint32_t(s.sides[k].members.size());
+                    s.sides[k].members.push_back(i);
+                }
 
         const std::vector<uint32_t>& t = mesh.triangles;
         for (size_t r = 0; r < rangeCount; ++r) {
@@ -164,37 +176,17 @@ private:
         uint32_t point = n + uint32_t(c.pos.size() - 1);
         s.edgeEntries.push_back({b, point, s.edgeHead[a]});
         s.edgeHead[a] = int(s.edgeEntries.size() - 1);
-        for (Side& side : s.sides) side.remap.push_back(-1);
         return point;
     }
 
-    uint32_t Vertex(Side& side, uint32_t pool) {
-        int& r = side.remap[pool];
-        if (r >= 0) return uint32_t(r);
-        Attributes& o = side.out;
-        r = int(o.pos.size());
-        if (pool < n) {
-            o.pos.push_back(mesh.vertices[pool]);
-            if (hasNormals) o.nrm.push_back(mesh.normals[pool]);
-            if (hasUv) o.uv.push_back(mesh.uv[pool]);
-            if (hasColors) o.col.push_back(mesh.colors[pool]);
-        } else {
-            const Attributes& c = s.cutPoints;
-            uint32_t e = pool - n;
-            o.pos.push_back(c.pos[e]);
-            if (hasNormals) o.nrm.push_back(c.nrm[e]);
-            if (hasUv) o.uv.push_back(c.uv[e]);
-            if (hasColors) o.col.push_back(c.col[e]);
-        }
-        return uint32_t(r);
+    static uint32_t Vertex(const Side& side, uint32_t pool, uint32_t n) {
+        return pool < n ? side.index[pool] : uint32_t(side.members.size()) + (pool - n);
     }
 
     void Emit(int sideSign, size_t sub, uint32_t a, uint32_t b, uint32_t c) {
         Side& side = s.sides[sideSign > 0 ? 0 : 1];
         auto& tris = side.tris[sub];
-        tris.push_back(Vertex(side, a));
-        tris.push_back(Vertex(side, b));
-        tris.push_back(Vertex(side, c));
+        tris.insert(tris.end(), {Vertex(side, a, n), Vertex(side, b, n), Vertex(side, c, n)});
         if (sideSign > 0) {
             bool oa = OnPlane(a), ob = OnPlane(b), oc = OnPlane(c);
             if (oa && ob) s.planeEdges.push_back({a, b});
@@ -339,7 +331,8 @@ private:
         // Cap vertices of their own: the plane's normal, planar texture coordinates.
         for (int k = 0; k < 2; ++k) {
             Side& side = s.sides[k];
-            Attributes& o = side.out;
+            Attributes& o = side.cap;
+            uint32_t base = uint32_t(side.members.size() + s.cutPoints.pos.size());
             s.capVertex.assign(welds, -1);
             Vector3 facing = k == 0 ? -planeNormal : planeNormal;
             auto& cap = side.tris[size_t(capSub)];
@@ -357,7 +350,7 @@ private:
                         if (hasColors)
                             o.col.push_back(src < n ? mesh.colors[src] : s.cutPoints.col[src - n]);
                     }
-                    corner[j] = uint32_t(v);
+                    corner[j] = base + uint32_t(v);
                 }
                 // The negative side's cap faces the other way.
                 if (k == 0)
@@ -400,11 +393,17 @@ private:
     std::shared_ptr<Mesh> Finish(Side& side) {
         auto m = std::make_shared<Mesh>();
         m->name = mesh.name;
-        const Attributes& o = side.out;
-        m->vertices.assign(o.pos.begin(), o.pos.end());
-        m->normals.assign(o.nrm.begin(), o.nrm.end());
-        m->uv.assign(o.uv.begin(), o.uv.end());
-        m->colors.assign(o.col.begin(), o.col.end());
+        const Attributes &cut = s.cutPoints, &cap = side.cap;
+        auto gather = [&](auto& to, const auto& from, const auto& cutFrom, const auto& capFrom) {
+            to.reserve(side.members.size() + cutFrom.size() + capFrom.size());
+            for (uint32_t v : side.members) to.push_back(from[v]);
+            to.insert(to.end(), cutFrom.begin(), cutFrom.end());
+            to.insert(to.end(), capFrom.begin(), capFrom.end());
+        };
+        gather(m->vertices, mesh.vertices, cut.pos, cap.pos);
+        if (hasNormals) gather(m->normals, mesh.normals, cut.nrm, cap.nrm);
+        if (hasUv) gather(m->uv, mesh.uv, cut.uv, cap.uv);
+        if (hasColors) gather(m->colors, mesh.colors, cut.col, cap.col);
         size_t total = 0;
         for (auto& tris : side.tris) total += tris.size();
         m->triangles.reserve(total);
