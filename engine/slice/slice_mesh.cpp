@@ -50,7 +50,7 @@ struct Scratch {
     std::vector<uint32_t> welding, weldSource;
     std::vector<std::tuple<int, int, int>> undirected;
     std::vector<std::pair<int, int>> openEdges;
-    std::vector<int> first, into, cursor, capVertex;
+    std::vector<int> first, into, cursor, inPath, capVertex;
     std::vector<Vector2> flat;
     std::vector<int> capTris;
     Side sides[2];
@@ -134,9 +134,11 @@ private:
             hi = glm::max(hi, v);
             s.dist[i] = glm::dot(planeNormal, v) - offset;
         }
-        Vector3 size = hi - lo;
+        Vector3 size = hi - lo, far = glm::max(glm::abs(lo), glm::abs(hi));
         float extent = std::max({size.x, size.y, size.z});
-        float eps = 1e-6f * extent;
+        // Also a few float steps of the coordinates themselves: a point cut off an edge closer
+        // to its end than that would round onto the end, and a triangle would fold to a line.
+        float eps = 1e-6f * (extent + std::max({far.x, far.y, far.z}));
         weldTolerance = 1e-5f * extent;
         bool pos = false, neg = false;
         for (uint32_t i = 0; i < n; ++i) {
@@ -184,6 +186,10 @@ private:
     }
 
     void Emit(int sideSign, size_t sub, uint32_t a, uint32_t b, uint32_t c) {
+        // A triangle that rounding folded onto a line through a repeated point covers nothing,
+        // and its edges cancel; kept, a later cut would multiply it into fans of such folds.
+        Vector3 pa = PositionOf(a), pb = PositionOf(b), pc = PositionOf(c);
+        if (pa == pb || pb == pc || pc == pa) return;
         Side& side = s.sides[sideSign > 0 ? 0 : 1];
         auto& tris = side.tris[sub];
         tris.insert(tris.end(), {Vertex(side, a, n), Vertex(side, b, n), Vertex(side, c, n)});
@@ -288,27 +294,46 @@ private:
         }
         for (size_t i = 0; i < welds; ++i) s.first[i + 1] += s.first[i];
         s.cursor.assign(s.first.begin(), s.first.end() - 1);
+        // An outline that touches itself at a point (a piece pinched there) is taken apart into
+        // simple loops at that point.
+        std::vector<std::vector<int>> loops, chains;
+        s.inPath.assign(welds, -1);
         auto walk = [&](int start, std::vector<int>& path) {
             path.clear();
             int at = start;
+            bool closed = false;
             while (s.cursor[size_t(at)] < s.first[size_t(at) + 1]) {
+                s.inPath[size_t(at)] = int(path.size());
                 path.push_back(at);
                 at = edges[size_t(s.cursor[size_t(at)]++)].second;
                 --s.into[size_t(at)];
-                if (at == start) return true;
+                if (at == start) {
+                    closed = true;
+                    break;
+                }
+                if (int from = s.inPath[size_t(at)]; from >= 0) {
+                    loops.emplace_back(path.begin() + from, path.end());
+                    for (size_t k = size_t(from); k < path.size(); ++k)
+                        s.inPath[size_t(path[k])] = -1;
+                    path.resize(size_t(from));
+                }
             }
-            path.push_back(at);
-            return false;
+            for (int w : path) s.inPath[size_t(w)] = -1;
+            if (!closed) path.push_back(at);
+            return closed;
         };
         // Chains first (they start where more edges leave than arrive), then the closed loops.
-        std::vector<std::vector<int>> loops, chains;
         std::vector<int> path;
         for (size_t w = 0; w < welds; ++w)
-            while (s.first[w + 1] - s.cursor[w] > s.into[w])
-                (walk(int(w), path) ? loops : chains).push_back(path);
+            while (s.first[w + 1] - s.cursor[w] > s.into[w]) {
+                bool closed = walk(int(w), path);
+                (closed ? loops : chains).push_back(path);
+            }
         for (size_t w = 0; w < welds; ++w)
-            while (s.cursor[w] < s.first[w + 1])
-                (walk(int(w), path) ? loops : chains).push_back(path);
+            while (s.cursor[w] < s.first[w + 1]) {
+                bool closed = walk(int(w), path);
+                (closed ? loops : chains).push_back(path);
+            }
         // Chains come from vertices that did not weld exactly (texture seams whose copies differ
         // in the last bits): join ends that nearly meet.
         if (!chains.empty()) JoinChains(chains, loops);
@@ -337,6 +362,8 @@ private:
             Vector3 facing = k == 0 ? -planeNormal : planeNormal;
             auto& cap = side.tris[size_t(capSub)];
             for (size_t i = 0; i + 2 < s.capTris.size(); i += 3) {
+                const int* w = &s.capTris[i];
+                if (w[0] == w[1] || w[1] == w[2] || w[2] == w[0]) continue;  // a fold (see Emit)
                 uint32_t corner[3];
                 for (int j = 0; j < 3; ++j) {
                     size_t w = size_t(s.capTris[i + size_t(j)]);
