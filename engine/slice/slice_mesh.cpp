@@ -48,6 +48,7 @@ struct Scratch {
     // Their ends welded by position.
     std::vector<int> weldOf;
     std::vector<uint32_t> welding, weldSource;
+    std::vector<std::pair<Vector3, uint32_t>> weldKeys;
     std::vector<std::tuple<int, int, int>> undirected;
     std::vector<std::pair<int, int>> openEdges;
     std::vector<int> first, into, cursor, inPath, capVertex;
@@ -188,8 +189,10 @@ private:
     void Emit(int sideSign, size_t sub, uint32_t a, uint32_t b, uint32_t c) {
         // A triangle that rounding folded onto a line through a repeated point covers nothing,
         // and its edges cancel; kept, a later cut would multiply it into fans of such folds.
-        Vector3 pa = PositionOf(a), pb = PositionOf(b), pc = PositionOf(c);
-        if (pa == pb || pb == pc || pc == pa) return;
+        if (a >= n || b >= n || c >= n) {
+            Vector3 pa = PositionOf(a), pb = PositionOf(b), pc = PositionOf(c);
+            if (pa == pb || pb == pc || pc == pa) return;
+        }
         Side& side = s.sides[sideSign > 0 ? 0 : 1];
         auto& tris = side.tris[sub];
         tris.insert(tris.end(), {Vertex(side, a, n), Vertex(side, b, n), Vertex(side, c, n)});
@@ -249,15 +252,16 @@ private:
                     s.weldOf[v] = -2;
                     s.welding.push_back(v);
                 }
-        auto lexical = [&](uint32_t a, uint32_t b) {
-            Vector3 p = PositionOf(a), q = PositionOf(b);
-            return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z);
-        };
-        std::sort(s.welding.begin(), s.welding.end(), lexical);
+        s.weldKeys.clear();
+        for (uint32_t v : s.welding) s.weldKeys.push_back({PositionOf(v), v});
+        std::sort(s.weldKeys.begin(), s.weldKeys.end(), [](const auto& x, const auto& y) {
+            return std::tie(x.first.x, x.first.y, x.first.z) <
+                   std::tie(y.first.x, y.first.y, y.first.z);
+        });
         s.weldSource.clear();
-        for (size_t i = 0; i < s.welding.size(); ++i) {
-            uint32_t v = s.welding[i];
-            if (i == 0 || PositionOf(v) != PositionOf(s.welding[i - 1])) s.weldSource.push_back(v);
+        for (size_t i = 0; i < s.weldKeys.size(); ++i) {
+            auto [p, v] = s.weldKeys[i];
+            if (i == 0 || p != s.weldKeys[i - 1].first) s.weldSource.push_back(v);
             s.weldOf[v] = int(s.weldSource.size() - 1);
         }
         s.undirected.clear();
