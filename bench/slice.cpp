@@ -63,7 +63,7 @@ std::shared_ptr<wm::Mesh> Sphere500() {
 void Break(wm::MeshRenderer& target, const std::shared_ptr<wm::Material>& cap, int count,
            bool keepVictim, std::vector<wm::GameObject*>& pieces, int& cuts) {
     using namespace wm;
-    Bounds b = RendererWorldBounds(target);
+    Bounds b = target.bounds();
     Vector3 e = b.extents;
     Vector3 dir = Vec3::Normalized(
         {Random::Range(-e.x, e.x), Random::Range(-e.y, e.y), Random::Range(-e.z, e.z)});

@@ -8,13 +8,6 @@
 namespace wm {
 namespace {
 
-const Mesh* MeshOf(const Renderer& r) {
-    if (auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(&r))
-        return skinned->sharedMesh.get();
-    auto* filter = r.GetComponent<MeshFilter>();
-    return filter ? filter->sharedMesh.get() : nullptr;
-}
-
 GameObject* MakePiece(GameObject& victim, const MeshRenderer& look, std::shared_ptr<Mesh> mesh,
                       const std::vector<std::shared_ptr<Material>>& materials) {
     Transform& from = victim.transform();
@@ -37,19 +30,6 @@ GameObject* MakePiece(GameObject& victim, const MeshRenderer& look, std::shared_
 }
 
 }  // namespace
-
-Bounds RendererWorldBounds(const Renderer& renderer) {
-    const Transform& t = renderer.transform();
-    const Mesh* mesh = MeshOf(renderer);
-    if (!mesh) return {t.position(), Vector3(0)};
-    const Matrix4x4& m = t.localToWorldMatrix();
-    Vector3 c = Vector3(m * Vector4(mesh->bounds.center, 1));
-    // Each world axis of the box reaches as far as the local extents do along it.
-    Vector3 e(0);
-    for (int axis = 0; axis < 3; ++axis)
-        e += glm::abs(Vector3(m[axis])) * mesh->bounds.extents[axis];
-    return {c, e};
-}
 
 std::vector<GameObject*> MeshSlicer::Cut(GameObject* victim, Vector3 anchorPoint, Vector3 normal,
                                          std::shared_ptr<Material> capMaterial, bool keepVictim) {

@@ -30,10 +30,6 @@ struct MeshSlice {
 /// A closed mesh gives two closed meshes; cap loops that do not close (an open mesh) stay open.
 MeshSlice SliceMesh(const Mesh& mesh, Vector3 point, Vector3 normal, int capSubMesh = 0);
 
-/// World-space box around what a renderer draws (its mesh's bounds through its transform); a
-/// renderer without a mesh gives a zero box at its position.
-Bounds RendererWorldBounds(const Renderer& renderer);
-
 class MeshSlicer {
 public:
     /// Cuts the mesh of `victim` (a MeshFilter and a MeshRenderer) by the world plane through

@@ -585,7 +585,7 @@ TEST_F(MeshSlicerCut, CapMaterialJoinsOrExtendsTheMaterials) {
 // ones, which is where a cap that leaves a crack or overlaps would show.
 void Break(GameObject* target, const std::shared_ptr<Material>& cap, int count, bool keep,
            std::vector<GameObject*>& pieces) {
-    Bounds b = RendererWorldBounds(*target->GetComponent<MeshRenderer>());
+    Bounds b = target->GetComponent<MeshRenderer>()->bounds();
     Vector3 normal = target->transform().rotation() * Random::onUnitSphere();
     auto result = MeshSlicer::Cut(target, b.center, normal, cap, keep);
     for (GameObject* go : result)
@@ -619,35 +619,6 @@ TEST_F(MeshSlicerCut, SevenGenerationsKeepTheVolumeAndStayClosed) {
         EXPECT_NEAR(volume, 3, 1e-4);
         scene.Frame(0.02f);
     }
-}
-
-TEST(RendererWorldBounds, BoxesTheMeshThroughItsPlacement) {
-    Scene scene;
-    struct Case {
-        Vector3 scale, euler, position, center, extents;
-    } cases[] = {
-        {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0.5f, 0.5f, 0.5f}},
-        {{2, 1, 1}, {0, 90, 0}, {1, 2, 3}, {1, 2, 3}, {0.5f, 0.5f, 1}},
-        {{1, 1, 1}, {0, 45, 0}, {0, 0, 0}, {0, 0, 0}, {0.70711f, 0.5f, 0.70711f}},
-        {{1, 3, 1}, {0, 0, 90}, {0, -1, 0}, {0, -1, 0}, {1.5f, 0.5f, 0.5f}},
-    };
-    for (const Case& c : cases) {
-        GameObject* go = CreatePrimitive(scene, PrimitiveType::Cube);
-        go->transform().SetLocalScale(c.scale);
-        go->transform().SetEulerAngles(c.euler);
-        go->transform().SetPosition(c.position);
-        Bounds b = RendererWorldBounds(*go->GetComponent<MeshRenderer>());
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(b.center[k], c.center[k], 1e-5f);
-            EXPECT_NEAR(b.extents[k], c.extents[k], 1e-5f);
-        }
-    }
-    // Nothing drawn: a point at the object.
-    GameObject* bare = scene.CreateGameObject("bare");
-    bare->transform().SetPosition({4, 5, 6});
-    Bounds b = RendererWorldBounds(*bare->AddComponent<MeshRenderer>());
-    EXPECT_EQ(b.center, Vector3(4, 5, 6));
-    EXPECT_EQ(b.extents, Vector3(0));
 }
 
 }  // namespace
