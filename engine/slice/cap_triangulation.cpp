@@ -105,14 +105,17 @@ private:
     void SplitConvex(const std::vector<int>& outline) {
         thread_local std::vector<int> work;  // the parts still to split, one after another
         thread_local std::vector<std::pair<size_t, size_t>> parts;
+        thread_local std::vector<int8_t> bend;  // of each corner of `work` within its part
         thread_local std::vector<int> corners;
         thread_local std::vector<size_t> cornerAt;
         work.assign(outline.begin(), outline.end());
+        bend.resize(work.size());
+        for (size_t k = 0, n = work.size(); k < n; ++k)
+            bend[k] = int8_t(Bend(At(work[(k + n - 1) % n]), At(work[k]), At(work[(k + 1) % n])));
         parts.assign(1, {0, outline.size()});
         while (!parts.empty()) {
             auto [start, n] = parts.back();
             parts.pop_back();
-            auto at = [&](size_t k) -> const P2& { return At(work[start + k % n]); };
             if (n < 3) continue;
             if (n == 3) {
                 tris.insert(tris.end(), {work[start], work[start + 1], work[start + 2]});
@@ -123,7 +126,7 @@ private:
             corners.assign(n + 1, 0);  // corners before index k
             cornerAt.clear();
             for (size_t k = 0; k < n; ++k) {
-                bool corner = Bend(at(k + n - 1), at(k), at(k + 1)) > 0;
+                bool corner = bend[start + k] > 0;
                 corners[k + 1] = corners[k] + corner;
                 if (corner) cornerAt.push_back(k);
             }
@@ -165,12 +168,24 @@ private:
             // Both parts go after what is there; reserve first so reading stays valid.
             size_t firstSize = (bestB + n - bestA) % n + 1, secondSize = n + 2 - firstSize;
             work.reserve(work.size() + n + 2);
-            size_t firstStart = work.size();
-            for (size_t k = 0; k < firstSize; ++k) work.push_back(work[start + (bestA + k) % n]);
-            size_t secondStart = work.size();
-            for (size_t k = 0; k < secondSize; ++k) work.push_back(work[start + (bestB + k) % n]);
-            parts.push_back({firstStart, firstSize});
-            parts.push_back({secondStart, secondSize});
+            bend.reserve(work.size() + n + 2);
+            // Inside each part a corner keeps its neighbours, so its bend; only the diagonal's
+            // ends bend anew.
+            auto append = [&](size_t from, size_t count) {
+                size_t begin = work.size();
+                for (size_t k = 0, i = start + from; k < count; ++k) {
+                    work.push_back(work[i]);
+                    bend.push_back(bend[i]);
+                    if (++i == start + n) i = start;
+                }
+                size_t last = begin + count - 1;
+                const P2 &first = At(work[begin]), &end = At(work[last]);
+                bend[begin] = int8_t(Bend(end, first, At(work[begin + 1])));
+                bend[last] = int8_t(Bend(At(work[last - 1]), end, first));
+                parts.push_back({begin, count});
+            };
+            append(bestA, firstSize);
+            append(bestB, secondSize);
         }
     }
 
