@@ -2,6 +2,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/slice/slice.h"
 #include "engine/vcam/vcam.h"
 
 namespace demo {
@@ -35,6 +36,54 @@ public:
         next += 3;
         if (closeCamera) closeCamera->SetActive(!closeCamera->activeSelf());
         if (shake) shake->GenerateImpulse();
+    }
+};
+
+/// Moves its object at a steady velocity, as a shard flies off.
+class Drift final : public wm::Component {
+public:
+    wm::Vector3 velocity{0};
+    void Update() override { transform().Translate(velocity * wm::Time::deltaTime, true); }
+};
+
+/// Every few seconds breaks a fresh block into shards the way the goal breaks its blocks (cuts
+/// through each piece's centre at a random angle, here five generations deep); the shards drift
+/// apart until the next block.
+class Shatter final : public wm::Component {
+public:
+    std::shared_ptr<wm::Material> material;
+    float next = 1;
+    std::vector<wm::Ref<wm::GameObject>> shards;
+
+    void Update() override {
+        using namespace wm;
+        if (Time::time < next) return;
+        next += 4;
+        for (auto& shard : shards)
+            if (shard) Destroy(shard.Get());
+        shards.clear();
+        GameObject* block = CreatePrimitive(scene(), PrimitiveType::Cube, &transform());
+        block->GetComponent<MeshRenderer>()->SetSharedMaterial(material);
+        std::vector<GameObject*> pieces{block};
+        Break(block, 5, true, pieces);
+        for (GameObject* piece : pieces) {
+            if (!piece->activeSelf()) continue;  // cut again, so replaced
+            shards.push_back(piece);
+            Vector3 away =
+                piece->GetComponent<MeshRenderer>()->bounds().center - transform().position();
+            piece->AddComponent<Drift>()->velocity = away * 1.5f;
+        }
+    }
+
+private:
+    void Break(wm::GameObject* target, int count, bool keep, std::vector<wm::GameObject*>& pieces) {
+        using namespace wm;
+        Bounds b = target->GetComponent<MeshRenderer>()->bounds();
+        auto result = MeshSlicer::Cut(target, b.center, Random::onUnitSphere(), material, keep);
+        for (GameObject* go : result)
+            if (go != target) pieces.push_back(go);
+        if (count > 1)
+            for (GameObject* go : result) Break(go, count - 1, false, pieces);
     }
 };
 
@@ -74,6 +123,10 @@ void BuildDemoScene(wm::Scene& scene) {
         box->transform().SetRotation(Quat::Euler(0, 20.0f * float(i), 0));
         box->GetComponent<MeshRenderer>()->SetSharedMaterial(Lit(boxColors[i]));
     }
+
+    GameObject* shatter = scene.CreateGameObject("Shatter");
+    shatter->transform().SetPosition({0.2f, 2.9f, 1.8f});
+    shatter->AddComponent<Shatter>()->material = Lit({0.8f, 0.45f, 0.9f, 1});
 
     GameObject* ball = CreatePrimitive(scene, PrimitiveType::Sphere);
     ball->transform().SetLocalScale(Vector3(0.6f));

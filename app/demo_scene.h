@@ -6,7 +6,8 @@ class Scene;
 
 namespace demo {
 
-/// A small lit scene (ground, boxes, a bobbing ball with a trail, a fountain of particles, a sky)
+/// A small lit scene (ground, boxes, a bobbing ball with a trail, a fountain of particles, a sky,
+/// a block shattered by plane cuts every few seconds)
 /// shown by windowed play until the game exists.
 void BuildDemoScene(wm::Scene& scene);
 
