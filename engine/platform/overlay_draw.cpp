@@ -14,14 +14,12 @@ namespace wm {
 using namespace wm::glfn;
 
 namespace {
-const char* kVertex = R"(
-layout(location = 0) in vec2 aPos;
+const char* kVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
 out vec4 vColor;
 void main() { gl_Position = vec4(aPos, 0.0, 1.0); vColor = aColor; }
 )";
-const char* kFragment = R"(
-in vec4 vColor;
+const char* kFragment = R"(in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
@@ -82,6 +80,9 @@ void Build(Batch& batch, const AdOverlay& o, float width, float height) {
     float y = ad ? height * 0.3f : 70 * point;
     for (size_t i = 0; i < o.lines.size(); ++i) {
         float scale = (i == 0 && ad) ? s * 1.6f : s;
+        // Long lines shrink to the screen's width rather than run off it.
+        float room = width - 32 * point, unit = Batch::TextWidth(o.lines[i], 1);
+        if (unit > 0) scale = std::min(scale, room / unit);
         float tw = Batch::TextWidth(o.lines[i], scale);
         float x = ad ? (width - tw) / 2 : 16 * point;
         batch.Text(o.lines[i], x, y, scale, {1, 1, 1, 1});
@@ -105,8 +106,7 @@ struct SdkPump::Drawer {
         if (program.valid()) return true;
         if (failed) return false;
         std::string error;
-        std::string header = gl::ShaderHeader();
-        program = gpu::MakeProgram(header + kVertex, header + kFragment, error);
+        program = gpu::MakeProgram(kVertex, kFragment, error);  // it adds the version line
         if (!program.get()) {
             failed = true;  // once: the game still runs, without the test screens
             Log::Errorf("SdkPump: overlay shader: {}", error);

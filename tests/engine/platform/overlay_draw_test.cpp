@@ -1,0 +1,91 @@
+// The stand-in's screens drawn over a rendered frame, read back from the offscreen display.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/core.h"
+#include "engine/render/render.h"
+#include "tests/engine/platform/jsonl.h"
+
+namespace wm {
+namespace {
+
+class OverlayDraw : public testing::SdkFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (Display::Current()) return;
+        DisplayOptions options;
+        options.offscreen = true;
+        display = Display::Open(options, openError).release();
+    }
+    void SetUp() override {
+        SdkFixture::SetUp();
+        if (!Display::Current()) GTEST_SKIP() << "no GL context can be had here: " << openError;
+        Time::Reset();
+        Screen::Reset();
+        scene = std::make_unique<Scene>();
+        scene->GetSubsystem<RenderSystem>();
+        scene->GetSubsystem<SdkPump>();
+        GameObject* go = scene->CreateGameObject("Main Camera");
+        go->tag = "MainCamera";
+        auto* cam = go->AddComponent<Camera>();
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        cam->backgroundColor = {0, 1, 0, 1};
+        ads = (Sdk::Ads(), Sdk::LocalAds());
+        ads->InitializeSdk();
+        scene->Run(1, 0.05);
+    }
+    void TearDown() override {
+        scene.reset();
+        SdkFixture::TearDown();
+    }
+    struct Rgb {
+        int r, g, b;
+    };
+    Rgb At(float fx, float fy) {
+        int w = 0, h = 0;
+        auto px = Screenshot::Capture(w, h);
+        int x = std::clamp(int(fx * w), 0, w - 1), y = std::clamp(int(fy * h), 0, h - 1);
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static inline Display* display = nullptr;
+    static inline std::string openError;
+    std::unique_ptr<Scene> scene;
+    LocalAdNetwork* ads = nullptr;
+};
+
+TEST_F(OverlayDraw, TestAdCoversTheGameWithItsCloseControl) {
+    ads->LoadInterstitial("inter1");
+    scene->Run(1.5, 0.05);
+    Rgb before = At(0.5f, 0.5f);
+    EXPECT_GT(before.g, 200) << "the game's green";
+    ads->ShowInterstitial("inter1", "");
+    scene->Frame(0.05);
+    Rgb centre = At(0.5f, 0.8f);
+    EXPECT_NEAR(centre.r, 33, 3);  // 0.13, 0.16, 0.3
+    EXPECT_NEAR(centre.g, 41, 3);
+    EXPECT_NEAR(centre.b, 77, 3);
+    AdOverlayLayout l = AdOverlayLayout::For(Screen::width(), Screen::height());
+    Rgb close = At((l.closeButton.x + 3) / float(Screen::width()),
+                   (l.closeButton.y + 3) / float(Screen::height()));
+    EXPECT_NEAR(close.r, 217, 3);
+    EXPECT_NEAR(close.g, 217, 3);
+}
+
+TEST_F(OverlayDraw, BannerBlendsItsBackgroundColourAtTheBottom) {
+    ads->CreateBanner("ban1", BannerPosition::BottomCenter);
+    ads->SetBannerBackgroundColor("ban1", {0.75f, 0.75f, 0.75f, 0.75f});
+    ads->ShowBanner("ban1");
+    scene->Run(1.5, 0.05);
+    Rgb edge = At(0.5f, 0.999f);
+    // 0.75 grey at 0.75 over green: r = 0.5625, g = 0.8125.
+    EXPECT_NEAR(edge.r, 143, 4);
+    EXPECT_NEAR(edge.g, 207, 4);
+    Rgb top = At(0.5f, 0.1f);
+    EXPECT_GT(top.g, 200);
+    EXPECT_LT(top.r, 20);
+}
+
+}  // namespace
+}  // namespace wm
