@@ -165,11 +165,10 @@ void Analytics::SendUserProperty(const UserProperty& p) {
 
 // ---- FirebaseWrapper ----
 
-FirebaseWrapper::FirebaseWrapper(bool isDummy, wm::IAnalyticsSdk* sdkIn)
-    : sdk(sdkIn ? sdkIn : &wm::Sdk::Analytics()) {
+FirebaseWrapper::FirebaseWrapper(bool isDummy, wm::IAnalyticsSdk* sdkIn) : sdk(sdkIn) {
     if (isDummy) return;
     flags->initializing = true;
-    sdk->CheckAndFixDependenciesAsync([f = flags](wm::DependencyStatus status) {
+    Sdk().CheckAndFixDependenciesAsync([f = flags](wm::DependencyStatus status) {
         // May run on the checking thread: only the flags and the log.
         try {
             Log::Info(fmt::format("FirebaseApp.CheckAndFixDependenciesAsync End: time={} Status={}",
@@ -185,6 +184,10 @@ FirebaseWrapper::FirebaseWrapper(bool isDummy, wm::IAnalyticsSdk* sdkIn)
             f->initializing = false;
         }
     });
+}
+
+wm::IAnalyticsSdk& FirebaseWrapper::Sdk() const {
+    return sdk ? *sdk : wm::Sdk::Analytics();
 }
 
 std::string FirebaseWrapper::EventName(const Analytics::Event& e) {
@@ -209,7 +212,7 @@ void FirebaseWrapper::SendEvent(const Analytics::Event& data) {
             return;
         std::string name = EventName(data);
         if (data.Parameters.empty()) {
-            sdk->LogEvent(name);
+            Sdk().LogEvent(name);
             return;
         }
         std::vector<wm::AnalyticsParameter> params;
@@ -232,7 +235,7 @@ void FirebaseWrapper::SendEvent(const Analytics::Event& data) {
             }
             params.push_back(std::move(out));
         }
-        sdk->LogEvent(name, params);
+        Sdk().LogEvent(name, params);
     } catch (const std::exception& e) {
         Log::Exception(std::string("FirebaseWrapper.SendEvent: ") + e.what());
     }
@@ -240,7 +243,7 @@ void FirebaseWrapper::SendEvent(const Analytics::Event& data) {
 
 void FirebaseWrapper::SendUserProperty(const Analytics::UserProperty& data) {
     try {
-        for (auto& [k, v] : data.Pairs) sdk->SetUserProperty(k, v);
+        for (auto& [k, v] : data.Pairs) Sdk().SetUserProperty(k, v);
     } catch (const std::exception& e) {
         Log::Exception(std::string("FirebaseWrapper.SendUserProperty: ") + e.what());
     }

@@ -131,7 +131,7 @@ public:
 /// the SDK's dependencies, whose answer may come on another thread and only sets the two flags.
 class FirebaseWrapper final : public IFirebaseWrapper {
 public:
-    /// `sdk` null: the platform's (`wm::Sdk::Analytics()`).
+    /// `sdk` null: the platform's (`wm::Sdk::Analytics()`, looked up at every call).
     explicit FirebaseWrapper(bool isDummy, wm::IAnalyticsSdk* sdk = nullptr);
     bool Initializing() const override { return flags->initializing.load(); }
     bool Ready() const override { return flags->ready.load(); }
@@ -148,6 +148,7 @@ private:
     };
     // Shared with the checking thread, which may answer after the wrapper is gone.
     std::shared_ptr<Flags> flags = std::make_shared<Flags>();
+    wm::IAnalyticsSdk& Sdk() const;
     wm::IAnalyticsSdk* sdk;
 };
 

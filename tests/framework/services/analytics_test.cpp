@@ -146,6 +146,40 @@ TEST_F(AnalyticsQueue, RevenueAndPurchaseReachBothReports) {
     EXPECT_TRUE(Logged(wm::LogLevel::Info, "PurchaseEvent: gems_100 1.99 EUR 1,99 €"));
 }
 
+/// Answers its check at once and fails on the events it is told to.
+class ThrowingSdk final : public wm::IAnalyticsSdk {
+public:
+    void CheckAndFixDependenciesAsync(std::function<void(wm::DependencyStatus)> done) override {
+        done(wm::DependencyStatus::Available);
+    }
+    void LogEvent(const std::string& name) override { LogEvent(name, {}); }
+    void LogEvent(const std::string& name, const std::vector<wm::AnalyticsParameter>&) override {
+        if (name == "zu_bad") throw std::runtime_error("sdk refused");
+        logged.push_back(name);
+    }
+    void SetUserProperty(const std::string&, const std::string&) override {}
+    Strings logged;
+};
+
+TEST_F(AnalyticsQueue, AnSdkExceptionIsLoggedAndTheEventStillReachesAttribution) {
+    ThrowingSdk sdk;
+    queue->SetFirebase(std::make_shared<FirebaseWrapper>(false, &sdk));
+    queue->AddEvent("zu_bad", {});
+    queue->AddEvent("zu_good", {});
+    EXPECT_EQ(queue->queuedCount(), 0u);
+    EXPECT_EQ(sdk.logged, Strings{"zu_good"});
+    EXPECT_TRUE(Logged(wm::LogLevel::Exception, "sdk refused"));
+    EXPECT_EQ(GenericEvents(), (Strings{"zu_bad", "zu_good"}));
+}
+
+TEST_F(AnalyticsQueue, AWrapperGoneBeforeItsCheckAnswersLeavesNothingBehind) {
+    auto wrapper = std::make_shared<FirebaseWrapper>(false);
+    EXPECT_TRUE(wrapper->Initializing());
+    wrapper.reset();
+    Frames(1);  // the check answers into flags that outlive the wrapper
+    EXPECT_EQ(Records("analytics", "callback", "dependencies_checked").size(), 1u);
+}
+
 TEST(AnalyticsCut, StringValuesCutAt99Utf16Units) {
     std::string e = "\xC3\xA9";          // é: one unit, two bytes
     std::string g = "\xF0\x9F\x98\x80";  // 😀: two units, four bytes
