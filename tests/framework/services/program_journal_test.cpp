@@ -33,7 +33,11 @@ ProgramRun RunProgram(const std::string& args) {
 class ProgramJournal : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = (fs::temp_directory_path() / "wm-program-journal").string();
+        // Tests run in parallel processes: one folder each.
+        dir = (fs::temp_directory_path() /
+               (std::string("wm-program-journal-") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                  .string();
         fs::remove_all(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -55,7 +59,9 @@ TEST_F(ProgramJournal, HeadlessStartLeavesTheStartEvents) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"zu_first_open", "zu_session_start"}));
     for (auto& j : Read("analytics")) {
-        if (j["call"] == "log_event") EXPECT_EQ(j["parameters"][0]["name"], "version");
+        if (j["call"] == "log_event") {
+            EXPECT_EQ(j["parameters"][0]["name"], "version");
+        }
     }
     auto attribution = Read("attribution");
     ASSERT_FALSE(attribution.empty());
@@ -68,7 +74,9 @@ TEST_F(ProgramJournal, HeadlessStartLeavesTheStartEvents) {
     auto second = Read("analytics");
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) {
-        if (first[i].contains("frame")) EXPECT_EQ(second[i]["frame"], first[i]["frame"]);
+        if (first[i].contains("frame")) {
+            EXPECT_EQ(second[i]["frame"], first[i]["frame"]);
+        }
     }
 }
 
