@@ -564,6 +564,11 @@ void WorldImpl::Integrate(float dt) {
     for (BodyState* b : bodies) {
         btRigidBody& rb = *b->body;
         Rigidbody& o = *b->owner;
+        b->lastStartVelocity = b->startVelocity;
+        b->lastMovedVelocity = b->preStepVelocity;
+        b->steppedBefore = b->stepped;
+        b->stepped = true;
+        b->startVelocity = rb.getLinearVelocity();
         bool live = !b->kinematic && rb.isActive();
         if (live) {
             btVector3 v = rb.getLinearVelocity();
@@ -646,8 +651,13 @@ void WorldImpl::ReadBack() {
 void WorldImpl::Step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     Sync(true);
+    lastStepDt = stepDt;
+    stepDt = dt;
     Integrate(dt);
     world.stepSimulation(dt, 0, dt);
+    // Bullet gives a kinematic body the velocity of this step's move only now.
+    for (BodyState* b : bodies)
+        if (b->kinematic) b->startVelocity = b->preStepVelocity = b->body->getLinearVelocity();
     ReadBack();
     lastStepTime = Time::fixedTime;
     hasStepped = true;

@@ -128,7 +128,12 @@ struct BodyState {
     btVector3 movePosition{0, 0, 0};
     btQuaternion moveRotation = btQuaternion::getIdentity();
 
-    btVector3 preStepVelocity{0, 0, 0};
+    // The velocity at the start of a step and the one the body moved with through it (after our
+    // integration), for this step and the one before: contacts found at the start of a step were
+    // made by the motion of the step before.
+    btVector3 startVelocity{0, 0, 0}, preStepVelocity{0, 0, 0};
+    btVector3 lastStartVelocity{0, 0, 0}, lastMovedVelocity{0, 0, 0};
+    bool steppedBefore = false, stepped = false;
     Vector3 prevPosition{0}, currPosition{0};
     Quaternion prevRotation{1, 0, 0, 0}, currRotation{1, 0, 0, 0};
     btTransform lastGood = btTransform::getIdentity();
@@ -166,6 +171,12 @@ struct PairState {
     bool isNew = true;
     Vector3 velocityA{0}, velocityB{0};
     std::vector<ContactPoint> points;  // as seen from a; normal from b towards a
+    // This step: the bodies of each side, and the deepest point (normal from b towards a).
+    BodyState* bodyA = nullptr;
+    BodyState* bodyB = nullptr;
+    btScalar deepest = 0;
+    btVector3 deepestNormal{0, 1, 0};
+    bool predictive = false;  // seen only through a look-ahead contact that braked a body
 };
 
 // Closer than this, a manifold point counts as touching.
@@ -295,6 +306,9 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void ReleasePredictiveContacts() { releasePredictiveContacts(); }
+    const btAlignedObjectArray<btPersistentManifold*>& PredictiveManifolds() const {
+        return m_predictiveManifolds;
+    }
 };
 
 struct WorldImpl {
@@ -343,6 +357,7 @@ struct WorldImpl {
                            std::move(c.meshVertices), std::move(c.meshIndices)});
     }
     float lastStepTime = 0;
+    btScalar stepDt = 0.02f, lastStepDt = 0.02f;  // lengths of this step and the one before
     bool hasStepped = false;
 
     // Registration.
@@ -379,6 +394,8 @@ struct WorldImpl {
     void ApplySprings(float dt);
     void ReadBack();
     void CollectContacts();
+    void AddContactPoint(btPersistentManifold& m, const btManifoldPoint& pt, bool predictive);
+    Vector3 ImpactVelocity(const BodyState* b, const PairState& pair) const;
     void Dispatch();
     void Send(Collider& self, Collider& other, Event::Kind kind, bool trigger, const Event& e,
               bool sideA);

@@ -280,6 +280,75 @@ TEST_F(PhysicsTest, ContactBeginsOncePerPairWithTheVelocityBeforeImpact) {
     EXPECT_EQ(groundLog->exit, 1);
 }
 
+// --- impact speed -------------------------------------------------------------------------------
+
+/// A body dropped or thrown straight down onto a static slab under the game's gravity: the enter
+/// event must carry the speed at the moment of impact, sqrt(v0^2 + 2 g h), whether or not
+/// continuous collision detection is on for the body and wherever in a step the impact falls.
+/// Continuous detection starts at half the smallest extent per step: above 5 units/s for the small
+/// sphere, 25 for the large one, so the table has cases on both sides.
+TEST_F(PhysicsTest, EnterEventReportsTheSpeedAtImpact) {
+    const float g = 37;
+    enum Shape { Sphere, Box, Capsule };
+    struct Case {
+        Shape shape;
+        float size;  // radius, or half the box's side
+        float v0;    // downward speed at the start
+        float gap;   // height of the lowest point above the slab
+    } cases[] = {
+        {Sphere, 0.2f, 0, 0.338f},
+        {Sphere, 0.2f, 0, 4.625f},
+        {Sphere, 0.2f, 0, 19.2f},
+        {Sphere, 0.2f, 5, 0.3f},
+        {Sphere, 0.2f, 14, 0.5f},
+        {Sphere, 0.2f, 30, 2},
+        {Sphere, 0.2f, 60, 1},
+        {Sphere, 1, 0, 0.338f},
+        {Sphere, 1, 0, 4.625f},
+        {Sphere, 1, 0, 19.2f},
+        {Sphere, 1, 10, 10},
+        {Sphere, 1, 60, 1},
+        {Box, 0.25f, 0, 4.625f},
+        {Box, 0.25f, 30, 2},
+        {Box, 0.5f, 0, 19.2f},
+        {Capsule, 0.2f, 0, 4.625f},
+        {Capsule, 0.2f, 0, 19.2f},
+        {Capsule, 0.2f, 45, 3},
+        // One speed, the impact at several points within a step (0.4 units of travel a step).
+        {Sphere, 0.3f, 20, 1.0f},
+        {Sphere, 0.3f, 20, 1.1f},
+        {Sphere, 0.3f, 20, 1.2f},
+        {Sphere, 0.3f, 20, 1.3f},
+    };
+    Physics::gravity = {0, -g, 0};
+    for (const Case& c : cases) {
+        BoxCollider* slab = Slab(0);
+        GameObject* o = Object("Falling");
+        float lowest = c.size;
+        if (c.shape == Sphere) o->AddComponent<SphereCollider>()->radius = c.size;
+        if (c.shape == Box) o->AddComponent<BoxCollider>()->size = Vector3(2 * c.size);
+        if (c.shape == Capsule) {
+            auto* cap = o->AddComponent<CapsuleCollider>();
+            cap->radius = c.size;
+            cap->height = 6 * c.size;
+            lowest = 3 * c.size;
+        }
+        o->transform().SetPosition({0, lowest + c.gap, 0});
+        auto* rb = o->AddComponent<Rigidbody>();
+        rb->SetVelocity({0, -c.v0, 0});
+        auto* log = o->AddComponent<Recorder>();
+        for (int i = 0; i < 200 && log->enter == 0; ++i) Step();
+        float expected = std::sqrt(c.v0 * c.v0 + 2 * g * c.gap);
+        ASSERT_EQ(log->enter, 1);
+        float reported = log->last.relativeVelocity.y;
+        EXPECT_NEAR(reported, expected, 0.04f * expected)
+            << "shape " << int(c.shape) << " size " << c.size << " v0 " << c.v0 << " gap " << c.gap;
+        Destroy(o);
+        Destroy(&slab->gameObject());
+        scene->Frame(0);
+    }
+}
+
 TEST_F(PhysicsTest, ContactsReachTheColliderObjectAndTheBodyObject) {
     Slab(0);
     GameObject* root = Object("Root", {0, 1, 0});
