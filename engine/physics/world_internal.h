@@ -150,15 +150,24 @@ struct JointState {
     PhysicsWorld* world = nullptr;
     JointKind kind = JointKind::Spring;
     std::unique_ptr<btTypedConstraint> constraint;
-    BodyState* a = nullptr;
-    BodyState* b = nullptr;
-    RefBase appliedConnected;
-    std::array<float, 24> applied{};  // settings the constraint was built from
+    BodyState* a = nullptr;      // the joint's own body
+    BodyState* b = nullptr;      // the connected body, or none for the world
+    std::vector<float> applied;  // settings the constraint was built from, frames aside
     uint32_t generationA = 0, generationB = 0;
     bool built = false;
     bool reportedMissingBody = false;
     bool reportedDeadTarget = false;
-    // Spring anchors in each body's frame.
+
+    // The joint frame, captured when the joint is made or game code changes its anchors, axes or
+    // connected body, and kept through shape rebuilds: in the own object's frame, and in the
+    // connected object's frame (world without one). Unscaled, so a scaled body keeps its rest pose.
+    bool framed = false;
+    const Rigidbody* framedOwn = nullptr;
+    RefBase framedConnected;
+    std::vector<float> frameSettings;
+    btTransform frameInOwn = btTransform::getIdentity();
+    btTransform frameInConnected = btTransform::getIdentity();
+    // Spring anchors in each body's centre-of-mass frame (world without a connected body).
     btVector3 anchorA{0, 0, 0}, anchorB{0, 0, 0};
 };
 
@@ -381,7 +390,9 @@ struct WorldImpl {
     void ApplyKinematic(BodyState& b);
     void PollJoint(JointState& j);
     void DropConstraint(JointState& j);
+    void CaptureFrames(JointState& j, BodyState* a, BodyState* b);
     void BuildConstraint(JointState& j, BodyState* a, BodyState* b);
+    void PlaceFrames(JointState& j);
     bool BuildShape(ColliderState& c, bool dynamicBody);
     void UpdateStaticObject(ColliderState& c);
     void RemoveObject(ColliderState& c);

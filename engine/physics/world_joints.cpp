@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/physics/world_internal.h"
@@ -11,33 +12,43 @@
 namespace wm::detail {
 
 namespace {
-using JointSettings = std::array<float, 24>;
-
-JointSettings ReadJoint(const JointState& s) {
-    JointSettings v{};
+// What the joint frame is made from; a change re-captures the frame from the current poses.
+std::vector<float> ReadFrameSettings(const JointState& s) {
     const Joint& j = *s.owner;
-    v[0] = j.anchor.x, v[1] = j.anchor.y, v[2] = j.anchor.z;
-    v[3] = j.autoConfigureConnectedAnchor ? 1.f : 0.f;
-    v[4] = j.enableCollision ? 1.f : 0.f;
+    std::vector<float> v = {j.anchor.x, j.anchor.y, j.anchor.z,
+                            j.autoConfigureConnectedAnchor ? 1.f : 0.f};
     if (!j.autoConfigureConnectedAnchor)
-        v[5] = j.connectedAnchor.x, v[6] = j.connectedAnchor.y, v[7] = j.connectedAnchor.z;
+        v.insert(v.end(), {j.connectedAnchor.x, j.connectedAnchor.y, j.connectedAnchor.z});
+    auto add = [&](const Vector3& a) { v.insert(v.end(), {a.x, a.y, a.z}); };
     if (s.kind == JointKind::Character) {
         auto& c = static_cast<const CharacterJoint&>(j);
-        v[8] = c.axis.x, v[9] = c.axis.y, v[10] = c.axis.z;
-        v[11] = c.swingAxis.x, v[12] = c.swingAxis.y, v[13] = c.swingAxis.z;
-        v[14] = c.lowTwistLimit, v[15] = c.highTwistLimit, v[16] = c.swing1Limit,
-        v[17] = c.swing2Limit;
+        add(c.axis), add(c.swingAxis);
     } else if (s.kind == JointKind::Configurable) {
         auto& c = static_cast<const ConfigurableJoint&>(j);
-        v[8] = c.axis.x, v[9] = c.axis.y, v[10] = c.axis.z;
-        v[11] = c.secondaryAxis.x, v[12] = c.secondaryAxis.y, v[13] = c.secondaryAxis.z;
-        v[14] = float(c.xMotion), v[15] = float(c.yMotion), v[16] = float(c.zMotion);
-        v[17] = float(c.angularXMotion), v[18] = float(c.angularYMotion),
-        v[19] = float(c.angularZMotion);
-        v[20] = c.linearLimit, v[21] = c.lowAngularXLimit, v[22] = c.highAngularXLimit;
-        v[23] = c.angularYLimit + 1000 * c.angularZLimit;
+        add(c.axis), add(c.secondaryAxis);
     }
     return v;
+}
+
+// The rest of the settings the constraint is built from.
+std::vector<float> ReadJoint(const JointState& s) {
+    const Joint& j = *s.owner;
+    std::vector<float> v = {j.enableCollision ? 1.f : 0.f};
+    if (s.kind == JointKind::Character) {
+        auto& c = static_cast<const CharacterJoint&>(j);
+        v.insert(v.end(), {c.lowTwistLimit, c.highTwistLimit, c.swing1Limit, c.swing2Limit});
+    } else if (s.kind == JointKind::Configurable) {
+        auto& c = static_cast<const ConfigurableJoint&>(j);
+        v.insert(v.end(),
+                 {float(c.xMotion), float(c.yMotion), float(c.zMotion), float(c.angularXMotion),
+                  float(c.angularYMotion), float(c.angularZMotion), c.linearLimit,
+                  c.lowAngularXLimit, c.highAngularXLimit, c.angularYLimit, c.angularZLimit});
+    }
+    return v;
+}
+
+bool SameBits(const std::vector<float>& x, const std::vector<float>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
 btMatrix3x3 JointBasis(Vector3 axis, Vector3 secondary) {
@@ -115,25 +126,29 @@ void WorldImpl::PollJoint(JointState& j) {
         if (j.built) DropConstraint(j);
         return;
     }
-    JointSettings now = ReadJoint(j);
-    bool same = j.built && j.a == a && j.b == b && o.connectedBody == j.appliedConnected &&
-                std::memcmp(now.data(), j.applied.data(), sizeof(float) * now.size()) == 0 &&
-                j.generationA == a->generation && (!b || j.generationB == b->generation);
-    if (same) return;
+    std::vector<float> frame = ReadFrameSettings(j);
+    bool reframe = !j.framed || j.framedOwn != own || !(o.connectedBody == j.framedConnected) ||
+                   !SameBits(frame, j.frameSettings);
+    std::vector<float> now = ReadJoint(j);
+    bool same = !reframe && j.built && j.a == a && j.b == b && SameBits(now, j.applied);
+    if (same) {
+        if (j.generationA != a->generation || (b && j.generationB != b->generation)) PlaceFrames(j);
+        return;
+    }
     DropConstraint(j);
-    std::copy(now.begin(), now.end(), j.applied.begin());
-    j.appliedConnected = o.connectedBody;
+    j.applied = std::move(now);
+    if (reframe) {
+        j.frameSettings = std::move(frame);
+        j.framedOwn = own;
+        j.framedConnected = o.connectedBody;
+        CaptureFrames(j, a, b);
+    }
     BuildConstraint(j, a, b);
 }
 
-void WorldImpl::BuildConstraint(JointState& j, BodyState* a, BodyState* b) {
+void WorldImpl::CaptureFrames(JointState& j, BodyState* a, BodyState* b) {
     Joint& o = *j.owner;
-    j.a = a;
-    j.b = b;
-    j.built = true;
-    j.generationA = a->generation;
-    j.generationB = b ? b->generation : 0;
-
+    j.framed = true;
     Vector3 anchor = Vec3::IsFinite(o.anchor) ? o.anchor : Vector3(0);
     const Transform& ta = a->owner->transform();
     Vector3 worldAnchor = ta.TransformPoint(anchor);
@@ -143,43 +158,55 @@ void WorldImpl::BuildConstraint(JointState& j, BodyState* a, BodyState* b) {
     Vector3 connected = Vec3::IsFinite(o.connectedAnchor) ? o.connectedAnchor : Vector3(0);
     Vector3 worldConnected = b ? b->owner->transform().TransformPoint(connected) : connected;
 
-    btTransform bodyA = a->body->getWorldTransform();
-    j.anchorA = bodyA.inverse() * ToBt(worldAnchor);
-    j.anchorB =
-        b ? b->body->getWorldTransform().inverse() * ToBt(worldConnected) : ToBt(worldConnected);
-
-    if (!o.enableCollision && b) {
-        a->noCollide.push_back(b);
-        b->noCollide.push_back(a);
-        Flush(a->body.get());
-    }
-    if (j.kind == JointKind::Spring) return;  // applied by ApplySprings
-
-    Vector3 axis, secondary;
+    Vector3 axis = Vec3::right, secondary = Vec3::up;
     if (j.kind == JointKind::Character) {
         auto& c = static_cast<CharacterJoint&>(o);
         axis = c.axis, secondary = c.swingAxis;
-    } else {
+    } else if (j.kind == JointKind::Configurable) {
         auto& c = static_cast<ConfigurableJoint&>(o);
         axis = c.axis, secondary = c.secondaryAxis;
     }
     if (!Vec3::IsFinite(axis)) axis = Vec3::right;
     if (!Vec3::IsFinite(secondary)) secondary = Vec3::up;
-    // Joint frame in world: axes from the object's rotation, origin at the anchor.
-    btMatrix3x3 local = JointBasis(axis, secondary);
-    btTransform jointWorld(btMatrix3x3(ToBt(ta.rotation())) * local, ToBt(worldAnchor));
-    btTransform frameA = bodyA.inverse() * jointWorld;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> c;
-    if (b) {
-        btTransform jointAtB(jointWorld.getBasis(), ToBt(worldConnected));
-        btTransform frameB = b->body->getWorldTransform().inverse() * jointAtB;
-        c = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, *b->body, frameA, frameB,
-                                                             RO_XYZ);
-    } else {
-        c = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, frameA, RO_XYZ);
-        btTransform frameB(jointWorld.getBasis(), ToBt(worldConnected));
-        c->setFrames(frameA, frameB);
+    // Axes from the own object's rotation; at the connected anchor the same axes, so the joint
+    // starts at rest.
+    btMatrix3x3 basis = btMatrix3x3(ToBt(ta.rotation())) * JointBasis(axis, secondary);
+    j.frameInOwn = a->ObjectPose().inverse() * btTransform(basis, ToBt(worldAnchor));
+    btTransform atConnected(basis, ToBt(worldConnected));
+    j.frameInConnected = b ? b->ObjectPose().inverse() * atConnected : atConnected;
+}
+
+void WorldImpl::PlaceFrames(JointState& j) {
+    BodyState* a = j.a;
+    BodyState* b = j.b;
+    j.generationA = a->generation;
+    j.generationB = b ? b->generation : 0;
+    btTransform own = a->comLocal.inverse() * j.frameInOwn;
+    btTransform connected = b ? b->comLocal.inverse() * j.frameInConnected : j.frameInConnected;
+    j.anchorA = own.getOrigin();
+    j.anchorB = connected.getOrigin();
+    if (auto* c = static_cast<btGeneric6DofSpring2Constraint*>(j.constraint.get()))
+        c->setFrames(own, connected);
+}
+
+void WorldImpl::BuildConstraint(JointState& j, BodyState* a, BodyState* b) {
+    Joint& o = *j.owner;
+    j.a = a;
+    j.b = b;
+    j.built = true;
+    if (!o.enableCollision && b) {
+        a->noCollide.push_back(b);
+        b->noCollide.push_back(a);
+        Flush(a->body.get());
     }
+    if (j.kind != JointKind::Spring) {
+        btRigidBody& other = b ? *b->body : btTypedConstraint::getFixedBody();
+        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
+            *a->body, other, btTransform::getIdentity(), btTransform::getIdentity(), RO_XYZ);
+    }
+    PlaceFrames(j);
+    if (j.kind == JointKind::Spring) return;  // applied by ApplySprings
+    auto* c = static_cast<btGeneric6DofSpring2Constraint*>(j.constraint.get());
     auto motion = [](ConfigurableJointMotion m, float lo, float hi, btScalar& outLo,
                      btScalar& outHi) {
         if (m == ConfigurableJointMotion::Locked)
@@ -217,10 +244,9 @@ void WorldImpl::BuildConstraint(JointState& j, BodyState* a, BodyState* b) {
     c->setAngularLowerLimit(angLo);
     c->setAngularUpperLimit(angHi);
     c->setUserConstraintPtr(&j);
-    world.addConstraint(c.get(), !o.enableCollision);
+    world.addConstraint(c, !o.enableCollision);
     a->body->activate(true);
     if (b) b->body->activate(true);
-    j.constraint = std::move(c);
 }
 
 void WorldImpl::ApplySprings(float dt) {

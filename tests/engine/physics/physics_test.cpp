@@ -632,6 +632,90 @@ TEST_F(PhysicsTest, CharacterJointHoldsTheBodiesAtTheAnchor) {
     EXPECT_LT(limb->transform().position().y, 3.2f);
 }
 
+// --- shape rebuilds -----------------------------------------------------------------------------
+
+/// Twist of `limb` about the joint's x axis relative to `top`, in degrees.
+float TwistDegrees(const Transform& top, const Transform& limb) {
+    Quaternion q = glm::inverse(top.rotation()) * limb.rotation();
+    if (q.w < 0) q = -q;
+    return 2 * std::atan2(q.x, q.w) * Mathf::Rad2Deg;
+}
+
+/// The grab pulse scales a hand 2.5 times over 0.2 s; every frame rebuilds its shape. The joints on
+/// it keep the rest pose they were made with.
+TEST_F(PhysicsTest, JointsKeepTheirRestPoseThroughShapeRebuilds) {
+    Rigidbody* hand = Ball({0, 0, 0}, 0.25f);
+    Rigidbody* arm = Ball({1, 0, 0}, 0.25f);
+    auto* spring = hand->gameObject().AddComponent<SpringJoint>();
+    spring->connectedBody = arm;
+    spring->spring = 200;
+    spring->damper = 20;
+    Step();
+    // Stretched to 1.6 while the pulse runs, then let go.
+    for (int pulse = 0; pulse < 3; ++pulse) {
+        hand->transform().SetPosition({-0.6f, 0, 0});
+        for (int i = 1; i <= 10; ++i) {
+            float s = 1 + 1.5f * (i <= 5 ? i / 5.0f : (10 - i) / 5.0f);
+            hand->transform().SetLocalScale(Vector3(s, 1, s));
+            Step();
+        }
+        hand->transform().SetLocalScale(Vector3(1));
+        Step(200);
+        EXPECT_NEAR(Vec3::Distance(hand->transform().position(), arm->transform().position()), 1,
+                    0.02f)
+            << "after pulse " << pulse;
+    }
+}
+
+TEST_F(PhysicsTest, CharacterJointLimitHoldsThroughShapeRebuilds) {
+    // Twisted hard against its 70 degree limit while its shape changes every fifth step; held by a
+    // kinematic body, then by the world.
+    for (bool toWorld : {false, true}) {
+        GameObject* top = Object("Top", {0, 0, 0});
+        top->AddComponent<Rigidbody>()->isKinematic = true;
+        GameObject* limb = Object("Limb", {1, 0, 0});
+        limb->AddComponent<CapsuleCollider>()->direction = 0;
+        auto* rb = limb->AddComponent<Rigidbody>();
+        rb->maxAngularVelocity = 50;
+        auto* joint = limb->AddComponent<CharacterJoint>();
+        joint->anchor = {-1, 0, 0};
+        if (!toWorld) joint->connectedBody = top->GetComponent<Rigidbody>();
+        joint->lowTwistLimit = -20;
+        joint->highTwistLimit = 70;
+        float most = 0;
+        for (int i = 0; i < 150; ++i) {
+            rb->AddTorque({3, 0, 0}, ForceMode::Acceleration);
+            float s = 1 + 1.5f * float((i / 5) % 2);
+            limb->transform().SetLocalScale(Vector3(1, s, s));
+            Step();
+            most = std::max(most, TwistDegrees(top->transform(), limb->transform()));
+        }
+        EXPECT_NEAR(most, 70, 3) << (toWorld ? "world" : "body");
+        EXPECT_LT(Vec3::Distance(limb->transform().TransformPoint({-1, 0, 0}), {0, 0, 0}), 0.05f)
+            << (toWorld ? "world" : "body");
+        Destroy(top);
+        Destroy(limb);
+        scene->Frame(0);
+    }
+}
+
+TEST_F(PhysicsTest, ShapeRebuildsKeepContactsAndMotion) {
+    Physics::gravity = {0, -10, 0};
+    Slab(0);
+    Rigidbody* ball = Ball({0, 0.5f, 0});
+    auto* log = ball->gameObject().AddComponent<Recorder>();
+    Step(20);
+    ASSERT_EQ(log->enter, 1);
+    ball->SetAngularVelocity({0, 2, 0});
+    for (int i = 0; i < 20; ++i) {
+        ball->transform().SetLocalScale(Vector3(i % 2 ? 1.02f : 1));
+        Step();
+    }
+    EXPECT_EQ(log->enter, 1);
+    EXPECT_EQ(log->exit, 0);
+    EXPECT_NEAR(ball->angularVelocity().y, 2 * std::pow(1 - 0.0f * kDt, 20.0f), 0.05f);
+}
+
 // --- layers -------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
