@@ -99,6 +99,7 @@ void WorldImpl::AddContactPoint(btPersistentManifold& m, const btManifoldPoint& 
     ColliderState* c0 = ColliderOf(p0, pt.m_index0);
     ColliderState* c1 = ColliderOf(p1, pt.m_index1);
     if (!c0 || !c1 || c0 == c1) return;
+    if (!rules.LayersMeet(c0->proxy.layer, c1->proxy.layer)) return;
     uint64_t key = PairKey(c0, c1);
     auto [it, inserted] = pairs.try_emplace(key);
     PairState& pair = it->second;

@@ -49,7 +49,10 @@ struct Proxy {
     ProxyKind kind = ProxyKind::Static;
     BodyState* body = nullptr;          // the body it moves with (Body, attached Trigger)
     ColliderState* collider = nullptr;  // Static and Trigger
-    int layer = 0;
+    int layer = 0;                      // of the collider's own object (a body's: of its object)
+    // Layers it stands for (a compound body: all its colliders') and the layers those may meet.
+    uint32_t layers = 1;
+    uint32_t meets = ~0u;
 };
 
 enum class ShapeKind : uint8_t { Box, Sphere, Capsule, Mesh };
@@ -234,9 +237,19 @@ ShapeParams ReadParams(const ColliderState& c);
 struct PairRules {
     int layerMask[32];
 
+    uint32_t Meets(uint32_t layers) const {
+        uint32_t m = 0;
+        for (int i = 0; i < 32; ++i)
+            if (layers & (1u << i)) m |= uint32_t(layerMask[i]);
+        return m;
+    }
+    bool LayersMeet(int a, int b) const { return (layerMask[a & 31] >> (b & 31)) & 1; }
+
+    /// Whole objects: a compound body passes when any of its colliders may meet the other; its
+    /// colliders are then sorted out one by one (`ChildShapesMeet`).
     bool Allowed(const Proxy* a, const Proxy* b) const {
         if (!a || !b) return true;
-        if (!(layerMask[a->layer & 31] & (1 << (b->layer & 31)))) return false;
+        if (!(a->meets & b->layers)) return false;
         BodyState* ba = a->body;
         BodyState* bb = b->body;
         if (ba && ba == bb) return false;
@@ -253,6 +266,10 @@ struct PairRules {
         return true;
     }
 };
+
+/// Bullet's per-child test inside compound shapes (shape user pointers are ColliderStates): each
+/// collider of a compound body meets others by its own object's layer.
+bool ChildShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
 
 class Dispatcher final : public btCollisionDispatcher {
 public:

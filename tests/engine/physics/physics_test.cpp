@@ -754,6 +754,103 @@ TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
     EXPECT_LT(ball->transform().position().y, 0);
 }
 
+/// An arm collider on "Arm" under a body on "Body", with Body and Arm apart: the arm passes through
+/// a slab on "Body" and the torso through one on "Arm", each by its own layer.
+TEST_F(PhysicsTest, CompoundCollidersMeetOthersByTheirOwnLayer) {
+    const int body = LayerMask::NameToLayer("Body"), arm = LayerMask::NameToLayer("Arm");
+    Physics::IgnoreLayerCollision(body, arm);
+    Physics::gravity = {0, -10, 0};
+    struct Case {
+        int slabLayer;
+        float restingHeight;  // of the body's object; below 0 when it falls through
+    } cases[] = {
+        {arm, 1.5f},   // the arm, hanging 1 below the torso, lands on it
+        {body, 0.5f},  // the arm passes; the torso lands
+        {0, 1.5f},     // the default layer meets both; the arm touches first
+    };
+    for (const Case& c : cases) {
+        BoxCollider* slab = Slab(0);
+        slab->gameObject().layer = c.slabLayer;
+        GameObject* torso = Object("Torso", {0, 3, 0});
+        torso->layer = body;
+        torso->AddComponent<SphereCollider>()->radius = 0.5f;
+        auto* rb = torso->AddComponent<Rigidbody>();
+        rb->constraints = RigidbodyConstraints::FreezeRotation;
+        GameObject* limb = Object("Left Arm", {2, 2, 0}, &torso->transform());
+        limb->layer = arm;
+        limb->AddComponent<SphereCollider>()->radius = 0.5f;
+        auto* log = torso->AddComponent<Recorder>();
+        Step(100);
+        EXPECT_NEAR(torso->transform().position().y, c.restingHeight, 0.05f)
+            << "slab on layer " << c.slabLayer;
+        ASSERT_GE(log->enter, 1) << "slab on layer " << c.slabLayer;
+        EXPECT_EQ(log->last.GetContact(0).thisCollider->gameObject().layer,
+                  c.slabLayer == body ? body : arm);
+        Destroy(torso);
+        Destroy(&slab->gameObject());
+        scene->Frame(0);
+    }
+}
+
+/// The layers and the collision matrix come from a settings file; a bad one is refused whole with
+/// an error that names it, and the built-in names with every layer colliding apply.
+TEST_F(PhysicsTest, LayerSettingsLoadFromAFileAndBadFilesFallBack) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "wm_physics_settings";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& text) {
+        std::string path = (dir / "Physics.json").string();
+        std::ofstream(path) << text;
+        return path;
+    };
+    // The shipped file: Body 8 and Arm 9 never meet, the rest do.
+    ASSERT_TRUE(Physics::LoadSettings(WM_ASSETS_DIR "/ProjectSettings/Physics.json"));
+    EXPECT_EQ(LayerMask::NameToLayer("Body"), 8);
+    EXPECT_EQ(LayerMask::NameToLayer("Arm"), 9);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(8, 9));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 8));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(9, 9));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(0, 8));
+
+    ASSERT_TRUE(Physics::LoadSettings(write(
+        R"({"layers": {"0": "Default", "8": "Body", "9": "Arm", "12": "Debris"},
+            "ignoreCollisions": [["Debris", "Debris"], [12, "Body"]]})")));
+    EXPECT_EQ(LayerMask::NameToLayer("Debris"), 12);
+    EXPECT_EQ(LayerMask::LayerToName(4), "");  // left out: unnamed
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(12, 12));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(8, 12));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 9));
+    EXPECT_TRUE(errors.empty());
+
+    struct Bad {
+        const char* text;
+        const char* says;
+    } bad[] = {
+        {R"({"layers": {"8": "Body"})", "line"},
+        {R"({"layers": {"32": "Far"}})", "/layers/32"},
+        {R"({"layers": {"x": "Far"}})", "/layers/x"},
+        {R"({"layers": {"8": 3}})", "/layers/8"},
+        {R"({"layers": {"8": "Body", "9": "Body"}})", "already layer 8"},
+        {R"({"ignoreCollisions": [["Body", "Legs"]]})", "no layer is named \"Legs\""},
+        {R"({"ignoreCollisions": [["Body"]]})", "/ignoreCollisions/0"},
+        {R"({"ignoreCollisions": [[8, 40]]})", "/ignoreCollisions/0/1"},
+        {R"({"collisions": []})", "unknown member"},
+    };
+    for (const Bad& b : bad) {
+        Physics::IgnoreLayerCollision(3, 4);
+        errors.clear();
+        EXPECT_FALSE(Physics::LoadSettings(write(b.text))) << b.text;
+        ASSERT_EQ(errors.size(), 1u) << b.text;
+        EXPECT_NE(errors[0].find("Physics.json"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(b.says), std::string::npos) << errors[0];
+        EXPECT_EQ(LayerMask::NameToLayer("Body"), 8);
+        EXPECT_EQ(LayerMask::NameToLayer("Water"), 4);
+        EXPECT_FALSE(Physics::GetIgnoreLayerCollision(3, 4)) << b.text;
+    }
+    errors.clear();
+    EXPECT_FALSE(Physics::LoadSettings((dir / "missing.json").string()));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 // --- continuous collision ---------------------------------------------------------------------
 
 TEST_F(PhysicsTest, FastBodiesDoNotTunnelThroughAThinSlab) {
