@@ -678,6 +678,7 @@ void WorldImpl::Step(float dt) {
     stepDt = dt;
     Integrate(dt);
     world.stepSimulation(dt, 0, dt);
+    ProjectJoints();
     // Bullet gives a kinematic body the velocity of this step's move only now.
     for (BodyState* b : bodies)
         if (b->kinematic) b->startVelocity = b->preStepVelocity = b->body->getLinearVelocity();

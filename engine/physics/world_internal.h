@@ -170,8 +170,14 @@ struct JointState {
     std::vector<float> frameSettings;
     btTransform frameInOwn = btTransform::getIdentity();
     btTransform frameInConnected = btTransform::getIdentity();
-    // Spring anchors in each body's centre-of-mass frame (world without a connected body).
+    // The frames in each body's centre-of-mass frame (world without a connected body); for
+    // springs their origins are the anchors.
+    btTransform ownInCom = btTransform::getIdentity();
+    btTransform connectedInCom = btTransform::getIdentity();
     btVector3 anchorA{0, 0, 0}, anchorB{0, 0, 0};
+    // Per axis (linear x y z, angular x y z): a soft limit handled by us, not by Bullet.
+    std::array<bool, 6> softLimit{};
+    bool reportedWideLimits = false;
 };
 
 struct PairState {
@@ -420,6 +426,8 @@ struct WorldImpl {
     void Step(float dt);
     void Integrate(float dt);
     void ApplySprings(float dt);
+    void ApplyJointDrives(JointState& j, float dt);
+    void ProjectJoints();
     void ReadBack();
     void CollectContacts();
     void AddContactPoint(btPersistentManifold& m, const btManifoldPoint& pt, bool predictive);

@@ -716,6 +716,160 @@ TEST_F(PhysicsTest, ShapeRebuildsKeepContactsAndMotion) {
     EXPECT_NEAR(ball->angularVelocity().y, 2 * std::pow(1 - 0.0f * kDt, 20.0f), 0.05f);
 }
 
+// --- drives, soft limits, wide swings, projection
+// ---------------------------------------------------
+
+/// A body held to a fixed point in the world by a configurable joint whose linear motions are
+/// free and whose rotation is locked.
+ConfigurableJoint* Slider(Rigidbody* rb) {
+    auto* j = rb->gameObject().AddComponent<ConfigurableJoint>();
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    return j;
+}
+
+TEST_F(PhysicsTest, LinearDriveRestsWhereItsSpringHoldsTheWeight) {
+    // m = 2, g = 10, k = 100: the drive holds the body m g / k = 0.2 below its target.
+    Physics::gravity = {0, -10, 0};
+    Rigidbody* rb = Ball({0, 5, 0}, 0.5f, 2);
+    ConfigurableJoint* j = Slider(rb);
+    j->yDrive.positionSpring = 100;
+    j->yDrive.positionDamper = 20;
+    j->targetPosition = {0, 0.5f, 0};
+    Step(400);
+    EXPECT_NEAR(rb->transform().position().y, 5 + 0.5f - 0.2f, 1e-3f);
+    EXPECT_NEAR(rb->transform().position().x, 0, 1e-4f);
+    // Capped at 15 against a weight of 20, it only slows the fall: a = (20 - 15) / 2.
+    j->yDrive.maximumForce = 15;
+    Step(50);
+    float before = rb->velocity().y;
+    Step(50);
+    EXPECT_NEAR(rb->velocity().y - before, -2.5f * 50 * kDt, 1e-3f);
+}
+
+TEST_F(PhysicsTest, LinearDriveOscillatesWithTheSpringsPeriod) {
+    // k = 100, m = 1: period 2 pi sqrt(m / k) = 0.628 s.
+    Rigidbody* rb = Ball({0, 0, 0}, 0.5f, 1);
+    ConfigurableJoint* j = Slider(rb);
+    j->xDrive.positionSpring = 100;
+    j->targetPosition = {0.5f, 0, 0};
+    std::vector<float> upward;  // times the body passes its target moving in +x
+    float last = -0.5f;
+    for (int i = 1; i <= 200 && upward.size() < 3; ++i) {
+        Step();
+        float x = rb->transform().position().x - 0.5f;
+        if (last < 0 && x >= 0) upward.push_back(kDt * (float(i) - x / (x - last)));
+        last = x;
+    }
+    ASSERT_EQ(upward.size(), 3u);
+    EXPECT_NEAR((upward[2] - upward[0]) / 2, 2 * 3.14159265f * std::sqrt(1 / 100.0f), 0.02f);
+    // A critically damped drive (c = 2 sqrt(k m)) reaches the target without passing it.
+    j->xDrive.positionDamper = 20;
+    j->targetPosition = {2, 0, 0};
+    float most = 0;
+    for (int i = 0; i < 200; ++i) {
+        Step();
+        most = std::max(most, rb->transform().position().x);
+    }
+    EXPECT_LE(most, 2.001f);
+    EXPECT_NEAR(rb->transform().position().x, 2, 0.01f);
+}
+
+TEST_F(PhysicsTest, AngularDriveTurnsToItsTargetAndHoldsATorqueByItsStiffness) {
+    Rigidbody* rb = Ball({0, 0, 0}, 0.5f, 1);
+    auto* j = rb->gameObject().AddComponent<ConfigurableJoint>();
+    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->angularXDrive.positionSpring = 50;
+    j->angularXDrive.positionDamper = 5;
+    j->targetRotation = Quat::AngleAxis(30, Vector3(1, 0, 0));
+    Step(300);
+    Quaternion q = rb->transform().rotation();
+    EXPECT_NEAR(2 * std::atan2(q.x, q.w) * Mathf::Rad2Deg, 30, 0.2f);
+    // Back to rest under a steady torque of 5 about x: the angle is 5 / 50 rad.
+    j->targetRotation = Quaternion(1, 0, 0, 0);
+    for (int i = 0; i < 400; ++i) {
+        rb->AddTorque({5, 0, 0});
+        Step();
+    }
+    q = rb->transform().rotation();
+    EXPECT_NEAR(2 * std::atan2(q.x, q.w), 0.1f, 1e-3f);
+    EXPECT_NEAR(q.y, 0, 1e-4f);
+}
+
+TEST_F(PhysicsTest, SoftLimitsGiveWayByTheirSpring) {
+    // Twisted by a steady torque of 4 against a 30 degree limit with spring 20: it rests at
+    // 30 degrees + 4 / 20 rad.
+    GameObject* top = Object("Top", {0, 0, 0});
+    top->AddComponent<Rigidbody>()->isKinematic = true;
+    Rigidbody* limb = Ball({1, 0, 0}, 0.5f, 1);
+    auto* j = limb->gameObject().AddComponent<CharacterJoint>();
+    j->anchor = {-1, 0, 0};
+    j->connectedBody = top->GetComponent<Rigidbody>();
+    j->lowTwistLimit = -30;
+    j->highTwistLimit = 30;
+    j->twistLimitSpring = {20, 4};
+    for (int i = 0; i < 400; ++i) {
+        limb->AddTorque({4, 0, 0});
+        Step();
+    }
+    EXPECT_NEAR(TwistDegrees(top->transform(), limb->transform()), 30 + 0.2f * Mathf::Rad2Deg,
+                0.3f);
+    // A soft linear limit: 0.5 of slack, then a spring of 100 against a pull of 10.
+    Rigidbody* rb = Ball({0, 10, 0}, 0.5f, 1);
+    ConfigurableJoint* s = Slider(rb);
+    s->xMotion = ConfigurableJointMotion::Limited;
+    s->yMotion = s->zMotion = ConfigurableJointMotion::Locked;
+    s->linearLimits = {0.5f, -1, -1};
+    s->linearLimitSpring = {100, 20};
+    for (int i = 0; i < 400; ++i) {
+        rb->AddForce({10, 0, 0});
+        Step();
+    }
+    EXPECT_NEAR(rb->transform().position().x, 0.5f + 0.1f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, CharacterJointSwingsUpToItsWideLimits) {
+    // Swing limits up to 177 (the middle Euler angle used to be held below 85): pushed about the
+    // swing axis, then also twisted about its own axis; the 10 degree twist limit still holds.
+    struct Case {
+        Vector3 torque;
+        float swing1, swing2, expected;  // degrees between the limb's axis and its rest
+        // Both swings wide: the twist goes in the middle of Bullet's Euler angles, which bounds a
+        // box of angles rather than the twist about the limb's own axis.
+        bool bothWide;
+    } cases[] = {{{0, 12, 0}, 150, 30, 150, false},
+                 {{0, 0, 12}, 30, 120, 120, false},
+                 {{0, 12, 0}, 177, 40, 177, false},
+                 {{0, 12, 0}, 100, 100, 100, true}};
+    for (const Case& c : cases) {
+        GameObject* top = Object("Top", {0, 0, 0});
+        top->AddComponent<Rigidbody>()->isKinematic = true;
+        Rigidbody* limb = Ball({1, 0, 0}, 0.3f, 1);
+        limb->maxAngularVelocity = 20;
+        auto* j = limb->gameObject().AddComponent<CharacterJoint>();
+        j->anchor = {-1, 0, 0};
+        j->connectedBody = top->GetComponent<Rigidbody>();
+        j->lowTwistLimit = -10;
+        j->highTwistLimit = 10;
+        j->swing1Limit = c.swing1;
+        j->swing2Limit = c.swing2;
+        float most = 0, twist = 0;
+        for (int i = 0; i < 400; ++i) {
+            Vector3 torque = c.torque;
+            if (i >= 200) torque += limb->transform().rotation() * Vector3(4, 0, 0);
+            limb->AddTorque(torque, ForceMode::Acceleration);
+            Step();
+            Vector3 along = limb->transform().position() - top->transform().position();
+            most = std::max(most, Vec3::Angle(along, Vector3(1, 0, 0)));
+            twist = std::max(twist, std::fabs(TwistDegrees(top->transform(), limb->transform())));
+        }
+        EXPECT_NEAR(most, c.expected, c.bothWide ? 5 : 2) << c.swing1 << " / " << c.swing2;
+        if (!c.bothWide) EXPECT_LT(twist, 12) << c.swing1 << " / " << c.swing2;
+        Destroy(top);
+        Destroy(&limb->gameObject());
+        scene->Frame(0);
+    }
+}
+
 // --- layers -------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
