@@ -147,15 +147,28 @@ struct BodyState {
 
 enum class JointKind : uint8_t { Spring, Character, Configurable };
 
+/// A joint's settings as last applied, compared bitwise to notice changes; no allocation.
+struct JointSettings {
+    std::array<float, 24> v{};
+    size_t n = 0;
+    void Add(std::initializer_list<float> values) {
+        for (float f : values)
+            if (n < v.size()) v[n++] = f;
+    }
+    bool operator==(const JointSettings& o) const {
+        return n == o.n && std::memcmp(v.data(), o.v.data(), n * sizeof(float)) == 0;
+    }
+};
+
 struct JointState {
     Joint* owner = nullptr;
     WorldImpl* impl = nullptr;
     PhysicsWorld* world = nullptr;
     JointKind kind = JointKind::Spring;
     std::unique_ptr<btTypedConstraint> constraint;
-    BodyState* a = nullptr;      // the joint's own body
-    BodyState* b = nullptr;      // the connected body, or none for the world
-    std::vector<float> applied;  // settings the constraint was built from, frames aside
+    BodyState* a = nullptr;  // the joint's own body
+    BodyState* b = nullptr;  // the connected body, or none for the world
+    JointSettings applied;   // settings the constraint was built from, frames aside
     uint32_t generationA = 0, generationB = 0;
     bool built = false;
     bool reportedMissingBody = false;
@@ -167,7 +180,7 @@ struct JointState {
     bool framed = false;
     const Rigidbody* framedOwn = nullptr;
     RefBase framedConnected;
-    std::vector<float> frameSettings;
+    JointSettings frameSettings;
     btTransform frameInOwn = btTransform::getIdentity();
     btTransform frameInConnected = btTransform::getIdentity();
     // The frames in each body's centre-of-mass frame (world without a connected body); for

@@ -13,13 +13,13 @@ namespace wm::detail {
 
 namespace {
 // What the joint frame is made from; a change re-captures the frame from the current poses.
-std::vector<float> ReadFrameSettings(const JointState& s) {
+JointSettings ReadFrameSettings(const JointState& s) {
     const Joint& j = *s.owner;
-    std::vector<float> v = {j.anchor.x, j.anchor.y, j.anchor.z,
-                            j.autoConfigureConnectedAnchor ? 1.f : 0.f};
+    JointSettings v;
+    v.Add({j.anchor.x, j.anchor.y, j.anchor.z, j.autoConfigureConnectedAnchor ? 1.f : 0.f});
     if (!j.autoConfigureConnectedAnchor)
-        v.insert(v.end(), {j.connectedAnchor.x, j.connectedAnchor.y, j.connectedAnchor.z});
-    auto add = [&](const Vector3& a) { v.insert(v.end(), {a.x, a.y, a.z}); };
+        v.Add({j.connectedAnchor.x, j.connectedAnchor.y, j.connectedAnchor.z});
+    auto add = [&](const Vector3& a) { v.Add({a.x, a.y, a.z}); };
     if (s.kind == JointKind::Character) {
         auto& c = static_cast<const CharacterJoint&>(j);
         add(c.axis), add(c.swingAxis);
@@ -31,23 +31,22 @@ std::vector<float> ReadFrameSettings(const JointState& s) {
 }
 
 // The rest of the settings the constraint is built from (drives and targets are read each step).
-std::vector<float> ReadJoint(const JointState& s) {
+JointSettings ReadJoint(const JointState& s) {
     const Joint& j = *s.owner;
-    std::vector<float> v = {j.enableCollision ? 1.f : 0.f};
+    JointSettings v;
+    v.Add({j.enableCollision ? 1.f : 0.f});
+    auto on = [](const SoftJointLimitSpring& l) { return l.spring > 0 ? 1.f : 0.f; };
     if (s.kind == JointKind::Character) {
         auto& c = static_cast<const CharacterJoint&>(j);
-        v.insert(v.end(), {c.lowTwistLimit, c.highTwistLimit, c.swing1Limit, c.swing2Limit,
-                           c.twistLimitSpring.spring > 0 ? 1.f : 0.f,
-                           c.swingLimitSpring.spring > 0 ? 1.f : 0.f});
+        v.Add({c.lowTwistLimit, c.highTwistLimit, c.swing1Limit, c.swing2Limit,
+               on(c.twistLimitSpring), on(c.swingLimitSpring)});
     } else if (s.kind == JointKind::Configurable) {
         auto& c = static_cast<const ConfigurableJoint&>(j);
-        v.insert(v.end(),
-                 {float(c.xMotion), float(c.yMotion), float(c.zMotion), float(c.angularXMotion),
-                  float(c.angularYMotion), float(c.angularZMotion), c.linearLimit, c.linearLimits.x,
-                  c.linearLimits.y, c.linearLimits.z, c.lowAngularXLimit, c.highAngularXLimit,
-                  c.angularYLimit, c.angularZLimit, c.linearLimitSpring.spring > 0 ? 1.f : 0.f,
-                  c.angularXLimitSpring.spring > 0 ? 1.f : 0.f,
-                  c.angularYZLimitSpring.spring > 0 ? 1.f : 0.f});
+        v.Add({float(c.xMotion), float(c.yMotion), float(c.zMotion), float(c.angularXMotion),
+               float(c.angularYMotion), float(c.angularZMotion), c.linearLimit, c.linearLimits.x,
+               c.linearLimits.y, c.linearLimits.z, c.lowAngularXLimit, c.highAngularXLimit,
+               c.angularYLimit, c.angularZLimit, on(c.linearLimitSpring), on(c.angularXLimitSpring),
+               on(c.angularYZLimitSpring)});
     }
     return v;
 }
@@ -105,10 +104,6 @@ Axes ReadAxes(const JointState& s) {
     for (int i = 3; i < 6; ++i)
         if (x.motion[i] == M::Limited && x.hi[i] - x.lo[i] >= 2 * SIMD_PI) x.motion[i] = M::Free;
     return x;
-}
-
-bool SameBits(const std::vector<float>& x, const std::vector<float>& y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
 btMatrix3x3 JointBasis(Vector3 axis, Vector3 secondary) {
@@ -186,19 +181,19 @@ void WorldImpl::PollJoint(JointState& j) {
         if (j.built) DropConstraint(j);
         return;
     }
-    std::vector<float> frame = ReadFrameSettings(j);
+    JointSettings frame = ReadFrameSettings(j);
     bool reframe = !j.framed || j.framedOwn != own || !(o.connectedBody == j.framedConnected) ||
-                   !SameBits(frame, j.frameSettings);
-    std::vector<float> now = ReadJoint(j);
-    bool same = !reframe && j.built && j.a == a && j.b == b && SameBits(now, j.applied);
+                   !(frame == j.frameSettings);
+    JointSettings now = ReadJoint(j);
+    bool same = !reframe && j.built && j.a == a && j.b == b && now == j.applied;
     if (same) {
         if (j.generationA != a->generation || (b && j.generationB != b->generation)) PlaceFrames(j);
         return;
     }
     DropConstraint(j);
-    j.applied = std::move(now);
+    j.applied = now;
     if (reframe) {
-        j.frameSettings = std::move(frame);
+        j.frameSettings = frame;
         j.framedOwn = own;
         j.framedConnected = o.connectedBody;
         CaptureFrames(j, a, b);

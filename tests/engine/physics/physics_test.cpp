@@ -870,6 +870,40 @@ TEST_F(PhysicsTest, CharacterJointSwingsUpToItsWideLimits) {
     }
 }
 
+TEST_F(PhysicsTest, ProjectionPullsAStretchedJointBackWithinItsDistance) {
+    // A heavy body hung from a light one: the solver lets the chain stretch; projection moves the
+    // heavy body back to within 0.01 of its anchor after every step.
+    Physics::gravity = {0, -37, 0};
+    for (bool project : {false, true}) {
+        Rigidbody* light = Ball({0, 0, 0}, 0.2f, 0.05f);
+        auto* pin = light->gameObject().AddComponent<ConfigurableJoint>();
+        pin->xMotion = pin->yMotion = pin->zMotion = ConfigurableJointMotion::Locked;
+        Rigidbody* heavy = Ball({0, -1, 0}, 0.4f, 100);
+        auto* hang = heavy->gameObject().AddComponent<ConfigurableJoint>();
+        hang->anchor = {0, 1, 0};
+        hang->connectedBody = light;
+        hang->xMotion = hang->yMotion = hang->zMotion = ConfigurableJointMotion::Locked;
+        if (project) {
+            hang->projectionMode = JointProjectionMode::PositionAndRotation;
+            hang->projectionDistance = 0.01f;
+        }
+        float most = 0;
+        for (int i = 0; i < 50; ++i) {
+            heavy->AddForce({400, 0, 0});
+            Step();
+            most = std::max(most, Vec3::Distance(heavy->transform().TransformPoint({0, 1, 0}),
+                                                 light->transform().position()));
+        }
+        if (project)
+            EXPECT_LE(most, 0.0101f);
+        else
+            EXPECT_GT(most, 0.05f);  // the case projection is for
+        Destroy(&light->gameObject());
+        Destroy(&heavy->gameObject());
+        scene->Frame(0);
+    }
+}
+
 // --- layers -------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
@@ -1305,11 +1339,21 @@ TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
           {"type": "Rigidbody", "fields": {"mass": 0.5}},
           {"type": "SphereCollider", "fields": {"radius": 0.3}},
           {"type": "ConfigurableJoint", "fields": {"connectedBody": {"ref": ".."},
-            "xMotion": 0, "yMotion": 0, "zMotion": 0, "angularXMotion": 2, "linearLimit": 0.5}},
+            "xMotion": 0, "yMotion": 0, "zMotion": 0, "angularXMotion": 2, "linearLimit": 0.5,
+            "linearLimits": [0.1, -1, 0.3], "linearLimitSpring": {"spring": 30, "damper": 3},
+            "angularXLimitSpring": {"spring": 4}, "angularYZLimitSpring": {"damper": 6},
+            "xDrive": {"positionSpring": 100, "positionDamper": 5, "maximumForce": 50},
+            "yDrive": {"positionSpring": 1}, "zDrive": {"positionDamper": 2},
+            "angularXDrive": {"positionSpring": 7}, "angularYZDrive": {"maximumForce": 9},
+            "targetPosition": [0, 0.5, 0], "targetVelocity": [1, 0, 0],
+            "targetRotation": [0, 90, 0], "targetAngularVelocity": [0, 0, 2],
+            "projectionMode": 1, "projectionDistance": 0.05, "projectionAngle": 10}},
           {"type": "SpringJoint", "fields": {"connectedBody": {"ref": ".."}, "spring": 1200,
             "damper": 400, "minDistance": 0.1, "maxDistance": 0.2}},
           {"type": "CharacterJoint", "fields": {"connectedBody": {"ref": ".."}, "lowTwistLimit": -10,
-            "highTwistLimit": 30, "swing1Limit": 25, "swing2Limit": 15, "axis": [0, 1, 0]}}
+            "highTwistLimit": 30, "swing1Limit": 25, "swing2Limit": 15, "axis": [0, 1, 0],
+            "twistLimitSpring": {"spring": 20, "damper": 2}, "swingLimitSpring": {"spring": 8},
+            "enableProjection": true, "projectionDistance": 0.2}}
         ]},
         {"name": "Box", "position": [3, 0, 0], "components": [
           {"type": "BoxCollider", "fields": {"size": [1, 2, 3], "center": [0, 1, 0], "isTrigger": true}},
@@ -1344,6 +1388,25 @@ TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
     EXPECT_EQ(cj->xMotion, ConfigurableJointMotion::Locked);
     EXPECT_EQ(cj->angularXMotion, ConfigurableJointMotion::Free);
     EXPECT_EQ(cj->linearLimit, 0.5f);
+    EXPECT_EQ(cj->linearLimits, Vector3(0.1f, -1, 0.3f));
+    EXPECT_EQ(cj->linearLimitSpring.spring, 30);
+    EXPECT_EQ(cj->linearLimitSpring.damper, 3);
+    EXPECT_EQ(cj->angularXLimitSpring.spring, 4);
+    EXPECT_EQ(cj->angularYZLimitSpring.damper, 6);
+    EXPECT_EQ(cj->xDrive.positionSpring, 100);
+    EXPECT_EQ(cj->xDrive.positionDamper, 5);
+    EXPECT_EQ(cj->xDrive.maximumForce, 50);
+    EXPECT_EQ(cj->yDrive.positionSpring, 1);
+    EXPECT_EQ(cj->zDrive.positionDamper, 2);
+    EXPECT_EQ(cj->angularXDrive.positionSpring, 7);
+    EXPECT_EQ(cj->angularYZDrive.maximumForce, 9);
+    EXPECT_EQ(cj->targetPosition, Vector3(0, 0.5f, 0));
+    EXPECT_EQ(cj->targetVelocity, Vector3(1, 0, 0));
+    EXPECT_NEAR(cj->targetRotation.y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_EQ(cj->targetAngularVelocity, Vector3(0, 0, 2));
+    EXPECT_EQ(cj->projectionMode, JointProjectionMode::PositionAndRotation);
+    EXPECT_EQ(cj->projectionDistance, 0.05f);
+    EXPECT_EQ(cj->projectionAngle, 10);
     auto* sj = hand->GetComponent<SpringJoint>();
     EXPECT_EQ(sj->spring, 1200);
     EXPECT_EQ(sj->damper, 400);
@@ -1355,6 +1418,11 @@ TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
     EXPECT_EQ(ch->swing1Limit, 25);
     EXPECT_EQ(ch->swing2Limit, 15);
     EXPECT_EQ(ch->axis, Vector3(0, 1, 0));
+    EXPECT_EQ(ch->twistLimitSpring.spring, 20);
+    EXPECT_EQ(ch->twistLimitSpring.damper, 2);
+    EXPECT_EQ(ch->swingLimitSpring.spring, 8);
+    EXPECT_TRUE(ch->enableProjection);
+    EXPECT_EQ(ch->projectionDistance, 0.2f);
     GameObject* box = &g->transform().Find("Box")->gameObject();
     auto* bc = box->GetComponent<BoxCollider>();
     EXPECT_EQ(bc->size, Vector3(1, 2, 3));
