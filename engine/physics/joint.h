@@ -1,7 +1,9 @@
 #pragma once
 // Joints between the body on the joint's object and `connectedBody` (none: a fixed point in the
 // world). Settings are plain fields read at every fixed step, so the connected body, motions and
-// limits may change at any time. Anchors are in the local space of each body's object.
+// limits may change at any time. Anchors are in the local space of each body's object; the joint
+// frame is fixed when the joint is made or its anchors, axes or connected body change, and keeps
+// through shape rebuilds and scale changes.
 
 #include <memory>
 
