@@ -863,7 +863,9 @@ TEST_F(PhysicsTest, CharacterJointSwingsUpToItsWideLimits) {
             twist = std::max(twist, std::fabs(TwistDegrees(top->transform(), limb->transform())));
         }
         EXPECT_NEAR(most, c.expected, c.bothWide ? 5 : 2) << c.swing1 << " / " << c.swing2;
-        if (!c.bothWide) EXPECT_LT(twist, 12) << c.swing1 << " / " << c.swing2;
+        if (!c.bothWide) {
+            EXPECT_LT(twist, 12) << c.swing1 << " / " << c.swing2;
+        }
         Destroy(top);
         Destroy(&limb->gameObject());
         scene->Frame(0);
