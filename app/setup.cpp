@@ -102,6 +102,8 @@ bool Session::Start(Scene& scene, const Options& o) {
     RegisterAllTypes();
     platform = std::make_unique<Platform>();
     Resources::SetRoot(Application::dataPath);
+    // Before any scene object takes a layer by name.
+    Physics::LoadSettings(Application::dataPath + "/ProjectSettings/Physics.json");
     PlayerPrefs::Open(Application::persistentDataPath);
     AudioDeviceSettings audio;
     audio.headless = o.headless;

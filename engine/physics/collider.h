@@ -33,7 +33,9 @@ struct ContactPoint {
 
 /// A contact as one side sees it. Valid for the duration of the callback only.
 struct Collision {
-    /// Velocity of the other body minus this one's, as they were just before the step.
+    /// Velocity of the other body minus this one's. On enter: at the moment they met (also when
+    /// continuous collision detection braked a fast body ahead of the surface); on stay: as they
+    /// were just before the step.
     Vector3 relativeVelocity{0};
     Collider* collider = nullptr;    // the other collider
     Rigidbody* rigidbody = nullptr;  // the other collider's body, or none when static

@@ -39,6 +39,17 @@ void SpringJoint::VisitFields(FieldVisitor& v) {
     v("maxDistance", maxDistance);
 }
 
+void JointDrive::VisitFields(FieldVisitor& v) {
+    v("positionSpring", positionSpring);
+    v("positionDamper", positionDamper);
+    v("maximumForce", maximumForce);
+}
+
+void SoftJointLimitSpring::VisitFields(FieldVisitor& v) {
+    v("spring", spring);
+    v("damper", damper);
+}
+
 void CharacterJoint::VisitFields(FieldVisitor& v) {
     Joint::VisitFields(v);
     v("axis", axis);
@@ -47,6 +58,10 @@ void CharacterJoint::VisitFields(FieldVisitor& v) {
     v("highTwistLimit", highTwistLimit);
     v("swing1Limit", swing1Limit);
     v("swing2Limit", swing2Limit);
+    v("twistLimitSpring", twistLimitSpring);
+    v("swingLimitSpring", swingLimitSpring);
+    v("enableProjection", enableProjection);
+    v("projectionDistance", projectionDistance);
 }
 
 void ConfigurableJoint::VisitFields(FieldVisitor& v) {
@@ -60,10 +75,26 @@ void ConfigurableJoint::VisitFields(FieldVisitor& v) {
     v("angularYMotion", angularYMotion);
     v("angularZMotion", angularZMotion);
     v("linearLimit", linearLimit);
+    v("linearLimits", linearLimits);
     v("lowAngularXLimit", lowAngularXLimit);
     v("highAngularXLimit", highAngularXLimit);
     v("angularYLimit", angularYLimit);
     v("angularZLimit", angularZLimit);
+    v("linearLimitSpring", linearLimitSpring);
+    v("angularXLimitSpring", angularXLimitSpring);
+    v("angularYZLimitSpring", angularYZLimitSpring);
+    v("xDrive", xDrive);
+    v("yDrive", yDrive);
+    v("zDrive", zDrive);
+    v("angularXDrive", angularXDrive);
+    v("angularYZDrive", angularYZDrive);
+    v("targetPosition", targetPosition);
+    v("targetVelocity", targetVelocity);
+    v("targetRotation", targetRotation);
+    v("targetAngularVelocity", targetAngularVelocity);
+    v("projectionMode", projectionMode);
+    v("projectionDistance", projectionDistance);
+    v("projectionAngle", projectionAngle);
 }
 
 }  // namespace wm

@@ -1,7 +1,9 @@
 #pragma once
 // Joints between the body on the joint's object and `connectedBody` (none: a fixed point in the
 // world). Settings are plain fields read at every fixed step, so the connected body, motions and
-// limits may change at any time. Anchors are in the local space of each body's object.
+// limits may change at any time. Anchors are in the local space of each body's object; the joint
+// frame is fixed when the joint is made or its anchors, axes or connected body change, and keeps
+// through shape rebuilds and scale changes.
 
 #include <memory>
 
@@ -58,8 +60,29 @@ public:
     void VisitFields(FieldVisitor& v) override;
 };
 
+/// Pulls a joint coordinate towards its target: force (or torque) = positionSpring * (target -
+/// value) + positionDamper * (target velocity - velocity), at most maximumForce. Solved implicitly
+/// like the springs. Zero spring and damper: no drive.
+struct JointDrive {
+    float positionSpring = 0;
+    float positionDamper = 0;
+    float maximumForce = 3.402823e38f;
+    void VisitFields(FieldVisitor& v);
+};
+
+/// Makes a limit soft: past it a spring and damper pull back (force = spring * overshoot + damper *
+/// overshooting speed) instead of a hard stop. A zero spring keeps the limit hard.
+struct SoftJointLimitSpring {
+    float spring = 0;
+    float damper = 0;
+    void VisitFields(FieldVisitor& v);
+};
+
+enum class JointProjectionMode { None = 0, PositionAndRotation = 1 };
+
 /// Twist about `axis` within [lowTwistLimit, highTwistLimit]; swing about `swingAxis` within
-/// +-swing1Limit and about the third axis within +-swing2Limit. Degrees.
+/// +-swing1Limit and about the third axis within +-swing2Limit. Degrees; swings up to 177. Angles
+/// are the own body's rotation relative to the connected one (or the world).
 class CharacterJoint final : public Joint {
 public:
     Vector3 axis{1, 0, 0};
@@ -68,14 +91,22 @@ public:
     float highTwistLimit = 70;
     float swing1Limit = 40;
     float swing2Limit = 40;
+    SoftJointLimitSpring twistLimitSpring;
+    SoftJointLimitSpring swingLimitSpring;
+    /// After each step, a body whose anchor drifted more than projectionDistance from the connected
+    /// anchor is moved back to that distance (the solver cannot always hold heavy chains).
+    bool enableProjection = false;
+    float projectionDistance = 0.1f;
     void VisitFields(FieldVisitor& v) override;
 };
 
 enum class ConfigurableJointMotion { Locked = 0, Limited = 1, Free = 2 };
 
 /// Each linear and angular motion locked, limited or free, in the joint frame spanned by `axis`
-/// (x) and `secondaryAxis` (y). Linear limits are +-linearLimit per axis; angular limits in
-/// degrees.
+/// (x) and `secondaryAxis` (y), z their cross product. Positions are the own anchor's offset from
+/// the connected anchor in that frame; rotations the own frame's relative to the connected one.
+/// Linear limits are +-linearLimit per axis unless `linearLimits` gives that axis its own;
+/// angular limits in degrees.
 class ConfigurableJoint final : public Joint {
 public:
     Vector3 axis{1, 0, 0};
@@ -87,10 +118,32 @@ public:
     ConfigurableJointMotion angularYMotion = ConfigurableJointMotion::Free;
     ConfigurableJointMotion angularZMotion = ConfigurableJointMotion::Free;
     float linearLimit = 0;
+    /// Per-axis half ranges; a negative component takes `linearLimit`.
+    Vector3 linearLimits{-1, -1, -1};
     float lowAngularXLimit = 0;
     float highAngularXLimit = 0;
     float angularYLimit = 0;
     float angularZLimit = 0;
+    SoftJointLimitSpring linearLimitSpring;
+    SoftJointLimitSpring angularXLimitSpring;
+    SoftJointLimitSpring angularYZLimitSpring;
+
+    /// Drives on the free and limited motions, towards the targets below.
+    JointDrive xDrive, yDrive, zDrive;
+    JointDrive angularXDrive;   // twist about x
+    JointDrive angularYZDrive;  // swing about y and z
+    Vector3 targetPosition{0};
+    Vector3 targetVelocity{0};
+    Quaternion targetRotation{1, 0, 0, 0};
+    /// Radians per second about the joint axes.
+    Vector3 targetAngularVelocity{0};
+
+    /// After each step, the own body is moved back to within projectionDistance of what the locked
+    /// linear motions allow, and (all angular motions locked) within projectionAngle degrees of the
+    /// locked rotation.
+    JointProjectionMode projectionMode = JointProjectionMode::None;
+    float projectionDistance = 0.1f;
+    float projectionAngle = 180;
     void VisitFields(FieldVisitor& v) override;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Public header of the physics layer: bodies, colliders, materials, joints, queries, layers.
 
+#include <string>
 #include <vector>
 
 #include "engine/physics/collider.h"
@@ -23,6 +24,15 @@ public:
 
     /// Read at every step by every world; a non-finite value is refused with an error.
     static inline Vector3 gravity{0, -9.81f, 0};
+
+    /// Layer names (0-31) and the pairs of layers that never meet, from a JSON file such as
+    /// assets/ProjectSettings/Physics.json:
+    ///   {"layers": {"8": "Body", "9": "Arm"}, "ignoreCollisions": [["Body", "Arm"]]}
+    /// Layers the file leaves out are unnamed (without "layers" the built-in names stay); pairs
+    /// not listed collide. A file that cannot be read or has any error is refused whole with a
+    /// logged error naming the file and the place in it, and the built-in names with every layer
+    /// colliding apply; false then.
+    static bool LoadSettings(const std::string& fullPath);
 
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layer1, int layer2);

@@ -1,5 +1,8 @@
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,8 +13,17 @@
 namespace wm {
 namespace detail {
 
+bool ChildShapesMeet(const btCollisionShape* a, const btCollisionShape* b) {
+    auto* ca = static_cast<const ColliderState*>(a ? a->getUserPointer() : nullptr);
+    auto* cb = static_cast<const ColliderState*>(b ? b->getUserPointer() : nullptr);
+    if (!ca || !cb) return true;
+    return ca->impl->rules.LayersMeet(ca->proxy.layer, cb->proxy.layer);
+}
+
 WorldImpl::WorldImpl(Scene& s, PhysicsWorld& w) : scene(s), owner(w) {
     for (int& m : rules.layerMask) m = ~0;
+    gCompoundChildShapePairCallback = &ChildShapesMeet;
+    gCompoundCompoundChildShapePairCallback = &ChildShapesMeet;
     world.setGravity(btVector3(0, 0, 0));
     world.getPairCache()->setOverlapFilterCallback(&filter);
     world.setForceUpdateAllAabbs(false);
@@ -41,7 +53,8 @@ void WorldImpl::AddBody(Rigidbody& rb) {
     s->world = &owner;
     s->proxy.kind = ProxyKind::Body;
     s->proxy.body = s.get();
-    s->proxy.layer = rb.gameObject().layer;
+    s->proxy.layer = rb.gameObject().layer & 31;
+    s->proxy.layers = 0;  // set by the first poll
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &s->emptyShape, btVector3(1, 1, 1));
     s->body = std::make_unique<btRigidBody>(info);
     s->body->setUserPointer(&s->proxy);
@@ -105,7 +118,8 @@ void WorldImpl::AddCollider(Collider& c) {
     else
         s->kind = ShapeKind::Mesh;
     s->proxy.collider = s.get();
-    s->proxy.layer = c.gameObject().layer;
+    s->proxy.layer = c.gameObject().layer & 31;
+    s->proxy.layers = 1u << s->proxy.layer;
     s->params.v[0] = NAN;  // never equal: the first poll builds the shape
     s->trigger = c.isTrigger;
     colliders.push_back(s.get());
@@ -303,11 +317,15 @@ void WorldImpl::PollCollider(ColliderState& c) {
                 c.body->colliders.end())
             c.body->colliders.push_back(&c);
     }
-    int layer = o.gameObject().layer;
+    int layer = o.gameObject().layer & 31;
     if (layer != c.proxy.layer) {
         c.proxy.layer = layer;
+        c.proxy.layers = 1u << layer;
+        // A compound's child manifolds would keep the points of a pair that no longer meets.
         if (c.objectInWorld) Flush(c.object.get());
+        if (c.body && c.body->inWorld) Flush(c.body->body.get());
     }
+    c.proxy.meets = uint32_t(rules.layerMask[layer]);
     if (!moved) return;
     c.lastVersion = version;
     if (c.object && (!c.body || c.proxy.kind == ProxyKind::Trigger)) {
@@ -485,10 +503,15 @@ void WorldImpl::PollBody(BodyState& b, bool forStep) {
         Flush(&rb);
     }
     if (int(o.constraints) != b.constraints) ApplyConstraints(b);
-    if (int layer = o.gameObject().layer; layer != b.proxy.layer) {
-        b.proxy.layer = layer;
+    b.proxy.layer = o.gameObject().layer & 31;
+    uint32_t layers = 0;
+    for (const ColliderState* c : b.colliders) layers |= 1u << c->proxy.layer;
+    if (!layers) layers = 1u << b.proxy.layer;
+    if (layers != b.proxy.layers) {
+        b.proxy.layers = layers;
         Flush(&rb);
     }
+    b.proxy.meets = rules.Meets(layers);
 
     const Transform& t = o.transform();
     bool moved = t.version() != b.lastVersion;
@@ -564,6 +587,11 @@ void WorldImpl::Integrate(float dt) {
     for (BodyState* b : bodies) {
         btRigidBody& rb = *b->body;
         Rigidbody& o = *b->owner;
+        b->lastStartVelocity = b->startVelocity;
+        b->lastMovedVelocity = b->preStepVelocity;
+        b->steppedBefore = b->stepped;
+        b->stepped = true;
+        b->startVelocity = rb.getLinearVelocity();
         bool live = !b->kinematic && rb.isActive();
         if (live) {
             btVector3 v = rb.getLinearVelocity();
@@ -646,8 +674,14 @@ void WorldImpl::ReadBack() {
 void WorldImpl::Step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     Sync(true);
+    lastStepDt = stepDt;
+    stepDt = dt;
     Integrate(dt);
     world.stepSimulation(dt, 0, dt);
+    ProjectJoints();
+    // Bullet gives a kinematic body the velocity of this step's move only now.
+    for (BodyState* b : bodies)
+        if (b->kinematic) b->startVelocity = b->preStepVelocity = b->body->getLinearVelocity();
     ReadBack();
     lastStepTime = Time::fixedTime;
     hasStepped = true;

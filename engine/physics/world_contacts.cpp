@@ -82,51 +82,123 @@ uint64_t PairKey(const ColliderState* a, const ColliderState* b) {
 }
 }  // namespace
 
+void WorldImpl::AddContactPoint(btPersistentManifold& m, const btManifoldPoint& pt,
+                                bool predictive) {
+    auto* p0 = static_cast<const Proxy*>(m.getBody0()->getUserPointer());
+    auto* p1 = static_cast<const Proxy*>(m.getBody1()->getUserPointer());
+    if (!p0 || !p1) return;
+    bool trigger = p0->kind == ProxyKind::Trigger || p1->kind == ProxyKind::Trigger;
+    if (!rules.Allowed(p0, p1)) return;
+    if (predictive) {
+        // A look-ahead contact counts once the solver braked a body with it: the bodies meet
+        // within this step.
+        if (trigger || !(pt.getAppliedImpulse() > 0)) return;
+    } else if (pt.getDistance() > (trigger ? btScalar(0) : kTouchDistance)) {
+        return;
+    }
+    ColliderState* c0 = ColliderOf(p0, pt.m_index0);
+    ColliderState* c1 = ColliderOf(p1, pt.m_index1);
+    if (!c0 || !c1 || c0 == c1) return;
+    if (!rules.LayersMeet(c0->proxy.layer, c1->proxy.layer)) return;
+    uint64_t key = PairKey(c0, c1);
+    auto [it, inserted] = pairs.try_emplace(key);
+    PairState& pair = it->second;
+    if (inserted) {
+        pair.a = Ref<Collider>(c0->owner);
+        pair.b = Ref<Collider>(c1->owner);
+        pair.sa = c0;
+        pair.sb = c1;
+        pair.trigger = trigger;
+        pair.isNew = true;
+        pairOrder.push_back(key);
+    }
+    bool flipped = pair.sa != c0;
+    if (pair.seenStep != stepIndex) {
+        pair.seenStep = stepIndex;
+        pair.points.clear();
+        pair.bodyA = flipped ? p1->body : p0->body;
+        pair.bodyB = flipped ? p0->body : p1->body;
+        pair.deepest = -BT_LARGE_FLOAT;
+        pair.predictive = predictive;
+    } else if (predictive && !pair.predictive) {
+        return;  // the pair touches already; the look-ahead point adds nothing
+    }
+    btVector3 normal = flipped ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+    // A look-ahead point's distance is the gap at the start of the step.
+    btScalar depth = -pt.getDistance();
+    if (depth > pair.deepest) {
+        pair.deepest = depth;
+        pair.deepestNormal = normal;
+    }
+    if (trigger) return;
+    ContactPoint cp;
+    if (predictive) {
+        // Its point on A is the body's origin; the point on B is where they meet.
+        cp.point = FromBt(pt.getPositionWorldOnB());
+        cp.separation = 0;
+    } else {
+        cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+        cp.separation = float(pt.getDistance());
+    }
+    cp.normal = FromBt(normal);
+    pair.points.push_back(cp);
+}
+
+Vector3 WorldImpl::ImpactVelocity(const BodyState* b, const PairState& pair) const {
+    if (!b) return Vector3(0);
+    // Velocity at the moment of impact: the start of the step that brought the two together plus
+    // the part of that step's change (gravity, forces) gained before they met, the fraction
+    // taken from how far along the normal they had to close. A look-ahead contact meets within
+    // this step; a touching or overlapping point found at the start of this step was reached
+    // during the step before.
+    bool thisStep = pair.predictive || !b->steppedBefore;
+    const btVector3& start = thisStep ? b->startVelocity : b->lastStartVelocity;
+    const btVector3& moved = thisStep ? b->preStepVelocity : b->lastMovedVelocity;
+    auto movedOf = [&](const BodyState* s) {
+        if (!s) return btVector3(0, 0, 0);
+        return pair.predictive || !s->steppedBefore ? s->preStepVelocity : s->lastMovedVelocity;
+    };
+    btScalar closing = -(movedOf(pair.bodyA) - movedOf(pair.bodyB)).dot(pair.deepestNormal);
+    btScalar travel = closing * (pair.predictive ? stepDt : lastStepDt);
+    btScalar f = 1;
+    if (travel > SIMD_EPSILON) {
+        // Predictive: the gap closed over `travel`; found overlapping: sunk `depth` past the
+        // point of touching by the end of the step.
+        f = pair.predictive ? -pair.deepest / travel : 1 - pair.deepest / travel;
+        f = std::clamp(f, btScalar(0), btScalar(1));
+    }
+    return FromBt(start + (moved - start) * f);
+}
+
 void WorldImpl::CollectContacts() {
     ++stepIndex;
+    const auto& predictive = world.PredictiveManifolds();
+    auto isPredictive = [&](const btPersistentManifold* m) {
+        for (int i = 0; i < predictive.size(); ++i)
+            if (predictive[i] == m) return true;
+        return false;
+    };
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        int count = m->getNumContacts();
-        if (count == 0) continue;
-        auto* p0 = static_cast<const Proxy*>(m->getBody0()->getUserPointer());
-        auto* p1 = static_cast<const Proxy*>(m->getBody1()->getUserPointer());
-        if (!p0 || !p1) continue;
-        bool trigger = p0->kind == ProxyKind::Trigger || p1->kind == ProxyKind::Trigger;
-        if (!rules.Allowed(p0, p1)) continue;
-        for (int k = 0; k < count; ++k) {
-            const btManifoldPoint& pt = m->getContactPoint(k);
-            if (pt.getDistance() > (trigger ? btScalar(0) : kTouchDistance)) continue;
-            ColliderState* c0 = ColliderOf(p0, pt.m_index0);
-            ColliderState* c1 = ColliderOf(p1, pt.m_index1);
-            if (!c0 || !c1 || c0 == c1) continue;
-            uint64_t key = PairKey(c0, c1);
-            auto [it, inserted] = pairs.try_emplace(key);
-            PairState& pair = it->second;
-            if (inserted) {
-                pair.a = Ref<Collider>(c0->owner);
-                pair.b = Ref<Collider>(c1->owner);
-                pair.sa = c0;
-                pair.sb = c1;
-                pair.trigger = trigger;
-                pair.isNew = true;
-                pairOrder.push_back(key);
-            }
-            if (pair.seenStep != stepIndex) {
-                pair.seenStep = stepIndex;
-                pair.points.clear();
-                pair.velocityA = p0->body ? FromBt(p0->body->preStepVelocity) : Vector3(0);
-                pair.velocityB = p1->body ? FromBt(p1->body->preStepVelocity) : Vector3(0);
-                if (pair.sa != c0) std::swap(pair.velocityA, pair.velocityB);
-            }
-            if (trigger) continue;
-            ContactPoint cp;
-            bool flipped = pair.sa != c0;
-            btVector3 mid = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
-            cp.point = FromBt(mid);
-            cp.normal = FromBt(flipped ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB);
-            cp.separation = float(pt.getDistance());
-            pair.points.push_back(cp);
+        if (m->getNumContacts() == 0 || isPredictive(m)) continue;
+        for (int k = 0; k < m->getNumContacts(); ++k)
+            AddContactPoint(*m, m->getContactPoint(k), false);
+    }
+    for (int i = 0; i < predictive.size(); ++i) {
+        btPersistentManifold* m = predictive[i];
+        for (int k = 0; k < m->getNumContacts(); ++k)
+            AddContactPoint(*m, m->getContactPoint(k), true);
+    }
+    for (uint64_t key : pairOrder) {
+        PairState& pair = pairs.find(key)->second;
+        if (pair.seenStep != stepIndex) continue;
+        if (pair.isNew) {
+            pair.velocityA = ImpactVelocity(pair.bodyA, pair);
+            pair.velocityB = ImpactVelocity(pair.bodyB, pair);
+        } else {
+            pair.velocityA = pair.bodyA ? FromBt(pair.bodyA->preStepVelocity) : Vector3(0);
+            pair.velocityB = pair.bodyB ? FromBt(pair.bodyB->preStepVelocity) : Vector3(0);
         }
     }
     // Events in first-seen order; ended pairs leave the table.

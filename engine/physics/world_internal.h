@@ -49,7 +49,10 @@ struct Proxy {
     ProxyKind kind = ProxyKind::Static;
     BodyState* body = nullptr;          // the body it moves with (Body, attached Trigger)
     ColliderState* collider = nullptr;  // Static and Trigger
-    int layer = 0;
+    int layer = 0;                      // of the collider's own object (a body's: of its object)
+    // Layers it stands for (a compound body: all its colliders') and the layers those may meet.
+    uint32_t layers = 1;
+    uint32_t meets = ~0u;
 };
 
 enum class ShapeKind : uint8_t { Box, Sphere, Capsule, Mesh };
@@ -128,7 +131,12 @@ struct BodyState {
     btVector3 movePosition{0, 0, 0};
     btQuaternion moveRotation = btQuaternion::getIdentity();
 
-    btVector3 preStepVelocity{0, 0, 0};
+    // The velocity at the start of a step and the one the body moved with through it (after our
+    // integration), for this step and the one before: contacts found at the start of a step were
+    // made by the motion of the step before.
+    btVector3 startVelocity{0, 0, 0}, preStepVelocity{0, 0, 0};
+    btVector3 lastStartVelocity{0, 0, 0}, lastMovedVelocity{0, 0, 0};
+    bool steppedBefore = false, stepped = false;
     Vector3 prevPosition{0}, currPosition{0};
     Quaternion prevRotation{1, 0, 0, 0}, currRotation{1, 0, 0, 0};
     btTransform lastGood = btTransform::getIdentity();
@@ -139,22 +147,50 @@ struct BodyState {
 
 enum class JointKind : uint8_t { Spring, Character, Configurable };
 
+/// A joint's settings as last applied, compared bitwise to notice changes; no allocation.
+struct JointSettings {
+    std::array<float, 24> v{};
+    size_t n = 0;
+    void Add(std::initializer_list<float> values) {
+        for (float f : values)
+            if (n < v.size()) v[n++] = f;
+    }
+    bool operator==(const JointSettings& o) const {
+        return n == o.n && std::memcmp(v.data(), o.v.data(), n * sizeof(float)) == 0;
+    }
+};
+
 struct JointState {
     Joint* owner = nullptr;
     WorldImpl* impl = nullptr;
     PhysicsWorld* world = nullptr;
     JointKind kind = JointKind::Spring;
     std::unique_ptr<btTypedConstraint> constraint;
-    BodyState* a = nullptr;
-    BodyState* b = nullptr;
-    RefBase appliedConnected;
-    std::array<float, 24> applied{};  // settings the constraint was built from
+    BodyState* a = nullptr;  // the joint's own body
+    BodyState* b = nullptr;  // the connected body, or none for the world
+    JointSettings applied;   // settings the constraint was built from, frames aside
     uint32_t generationA = 0, generationB = 0;
     bool built = false;
     bool reportedMissingBody = false;
     bool reportedDeadTarget = false;
-    // Spring anchors in each body's frame.
+
+    // The joint frame, captured when the joint is made or game code changes its anchors, axes or
+    // connected body, and kept through shape rebuilds: in the own object's frame, and in the
+    // connected object's frame (world without one). Unscaled, so a scaled body keeps its rest pose.
+    bool framed = false;
+    const Rigidbody* framedOwn = nullptr;
+    RefBase framedConnected;
+    JointSettings frameSettings;
+    btTransform frameInOwn = btTransform::getIdentity();
+    btTransform frameInConnected = btTransform::getIdentity();
+    // The frames in each body's centre-of-mass frame (world without a connected body); for
+    // springs their origins are the anchors.
+    btTransform ownInCom = btTransform::getIdentity();
+    btTransform connectedInCom = btTransform::getIdentity();
     btVector3 anchorA{0, 0, 0}, anchorB{0, 0, 0};
+    // Per axis (linear x y z, angular x y z): a soft limit handled by us, not by Bullet.
+    std::array<bool, 6> softLimit{};
+    bool reportedWideLimits = false;
 };
 
 struct PairState {
@@ -166,6 +202,12 @@ struct PairState {
     bool isNew = true;
     Vector3 velocityA{0}, velocityB{0};
     std::vector<ContactPoint> points;  // as seen from a; normal from b towards a
+    // This step: the bodies of each side, and the deepest point (normal from b towards a).
+    BodyState* bodyA = nullptr;
+    BodyState* bodyB = nullptr;
+    btScalar deepest = 0;
+    btVector3 deepestNormal{0, 1, 0};
+    bool predictive = false;  // seen only through a look-ahead contact that braked a body
 };
 
 // Closer than this, a manifold point counts as touching.
@@ -214,9 +256,19 @@ ShapeParams ReadParams(const ColliderState& c);
 struct PairRules {
     int layerMask[32];
 
+    uint32_t Meets(uint32_t layers) const {
+        uint32_t m = 0;
+        for (int i = 0; i < 32; ++i)
+            if (layers & (1u << i)) m |= uint32_t(layerMask[i]);
+        return m;
+    }
+    bool LayersMeet(int a, int b) const { return (layerMask[a & 31] >> (b & 31)) & 1; }
+
+    /// Whole objects: a compound body passes when any of its colliders may meet the other; its
+    /// colliders are then sorted out one by one (`ChildShapesMeet`).
     bool Allowed(const Proxy* a, const Proxy* b) const {
         if (!a || !b) return true;
-        if (!(layerMask[a->layer & 31] & (1 << (b->layer & 31)))) return false;
+        if (!(a->meets & b->layers)) return false;
         BodyState* ba = a->body;
         BodyState* bb = b->body;
         if (ba && ba == bb) return false;
@@ -233,6 +285,10 @@ struct PairRules {
         return true;
     }
 };
+
+/// Bullet's per-child test inside compound shapes (shape user pointers are ColliderStates): each
+/// collider of a compound body meets others by its own object's layer.
+bool ChildShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
 
 class Dispatcher final : public btCollisionDispatcher {
 public:
@@ -295,6 +351,9 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void ReleasePredictiveContacts() { releasePredictiveContacts(); }
+    const btAlignedObjectArray<btPersistentManifold*>& PredictiveManifolds() const {
+        return m_predictiveManifolds;
+    }
 };
 
 struct WorldImpl {
@@ -343,6 +402,7 @@ struct WorldImpl {
                            std::move(c.meshVertices), std::move(c.meshIndices)});
     }
     float lastStepTime = 0;
+    btScalar stepDt = 0.02f, lastStepDt = 0.02f;  // lengths of this step and the one before
     bool hasStepped = false;
 
     // Registration.
@@ -366,7 +426,9 @@ struct WorldImpl {
     void ApplyKinematic(BodyState& b);
     void PollJoint(JointState& j);
     void DropConstraint(JointState& j);
+    void CaptureFrames(JointState& j, BodyState* a, BodyState* b);
     void BuildConstraint(JointState& j, BodyState* a, BodyState* b);
+    void PlaceFrames(JointState& j);
     bool BuildShape(ColliderState& c, bool dynamicBody);
     void UpdateStaticObject(ColliderState& c);
     void RemoveObject(ColliderState& c);
@@ -377,8 +439,12 @@ struct WorldImpl {
     void Step(float dt);
     void Integrate(float dt);
     void ApplySprings(float dt);
+    void ApplyJointDrives(JointState& j, float dt);
+    void ProjectJoints();
     void ReadBack();
     void CollectContacts();
+    void AddContactPoint(btPersistentManifold& m, const btManifoldPoint& pt, bool predictive);
+    Vector3 ImpactVelocity(const BodyState* b, const PairState& pair) const;
     void Dispatch();
     void Send(Collider& self, Collider& other, Event::Kind kind, bool trigger, const Event& e,
               bool sideA);

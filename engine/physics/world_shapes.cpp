@@ -192,6 +192,7 @@ bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
             break;
         }
     }
+    c.shape->setUserPointer(&c);
     return true;
 }
 

@@ -280,6 +280,75 @@ TEST_F(PhysicsTest, ContactBeginsOncePerPairWithTheVelocityBeforeImpact) {
     EXPECT_EQ(groundLog->exit, 1);
 }
 
+// --- impact speed -------------------------------------------------------------------------------
+
+/// A body dropped or thrown straight down onto a static slab under the game's gravity: the enter
+/// event must carry the speed at the moment of impact, sqrt(v0^2 + 2 g h), whether or not
+/// continuous collision detection is on for the body and wherever in a step the impact falls.
+/// Continuous detection starts at half the smallest extent per step: above 5 units/s for the small
+/// sphere, 25 for the large one, so the table has cases on both sides.
+TEST_F(PhysicsTest, EnterEventReportsTheSpeedAtImpact) {
+    const float g = 37;
+    enum Shape { Sphere, Box, Capsule };
+    struct Case {
+        Shape shape;
+        float size;  // radius, or half the box's side
+        float v0;    // downward speed at the start
+        float gap;   // height of the lowest point above the slab
+    } cases[] = {
+        {Sphere, 0.2f, 0, 0.338f},
+        {Sphere, 0.2f, 0, 4.625f},
+        {Sphere, 0.2f, 0, 19.2f},
+        {Sphere, 0.2f, 5, 0.3f},
+        {Sphere, 0.2f, 14, 0.5f},
+        {Sphere, 0.2f, 30, 2},
+        {Sphere, 0.2f, 60, 1},
+        {Sphere, 1, 0, 0.338f},
+        {Sphere, 1, 0, 4.625f},
+        {Sphere, 1, 0, 19.2f},
+        {Sphere, 1, 10, 10},
+        {Sphere, 1, 60, 1},
+        {Box, 0.25f, 0, 4.625f},
+        {Box, 0.25f, 30, 2},
+        {Box, 0.5f, 0, 19.2f},
+        {Capsule, 0.2f, 0, 4.625f},
+        {Capsule, 0.2f, 0, 19.2f},
+        {Capsule, 0.2f, 45, 3},
+        // One speed, the impact at several points within a step (0.4 units of travel a step).
+        {Sphere, 0.3f, 20, 1.0f},
+        {Sphere, 0.3f, 20, 1.1f},
+        {Sphere, 0.3f, 20, 1.2f},
+        {Sphere, 0.3f, 20, 1.3f},
+    };
+    Physics::gravity = {0, -g, 0};
+    for (const Case& c : cases) {
+        BoxCollider* slab = Slab(0);
+        GameObject* o = Object("Falling");
+        float lowest = c.size;
+        if (c.shape == Sphere) o->AddComponent<SphereCollider>()->radius = c.size;
+        if (c.shape == Box) o->AddComponent<BoxCollider>()->size = Vector3(2 * c.size);
+        if (c.shape == Capsule) {
+            auto* cap = o->AddComponent<CapsuleCollider>();
+            cap->radius = c.size;
+            cap->height = 6 * c.size;
+            lowest = 3 * c.size;
+        }
+        o->transform().SetPosition({0, lowest + c.gap, 0});
+        auto* rb = o->AddComponent<Rigidbody>();
+        rb->SetVelocity({0, -c.v0, 0});
+        auto* log = o->AddComponent<Recorder>();
+        for (int i = 0; i < 200 && log->enter == 0; ++i) Step();
+        float expected = std::sqrt(c.v0 * c.v0 + 2 * g * c.gap);
+        ASSERT_EQ(log->enter, 1);
+        float reported = log->last.relativeVelocity.y;
+        EXPECT_NEAR(reported, expected, 0.04f * expected)
+            << "shape " << int(c.shape) << " size " << c.size << " v0 " << c.v0 << " gap " << c.gap;
+        Destroy(o);
+        Destroy(&slab->gameObject());
+        scene->Frame(0);
+    }
+}
+
 TEST_F(PhysicsTest, ContactsReachTheColliderObjectAndTheBodyObject) {
     Slab(0);
     GameObject* root = Object("Root", {0, 1, 0});
@@ -563,6 +632,280 @@ TEST_F(PhysicsTest, CharacterJointHoldsTheBodiesAtTheAnchor) {
     EXPECT_LT(limb->transform().position().y, 3.2f);
 }
 
+// --- shape rebuilds -----------------------------------------------------------------------------
+
+/// Twist of `limb` about the joint's x axis relative to `top`, in degrees.
+float TwistDegrees(const Transform& top, const Transform& limb) {
+    Quaternion q = glm::inverse(top.rotation()) * limb.rotation();
+    if (q.w < 0) q = -q;
+    return 2 * std::atan2(q.x, q.w) * Mathf::Rad2Deg;
+}
+
+/// The grab pulse scales a hand 2.5 times over 0.2 s; every frame rebuilds its shape. The joints on
+/// it keep the rest pose they were made with.
+TEST_F(PhysicsTest, JointsKeepTheirRestPoseThroughShapeRebuilds) {
+    Rigidbody* hand = Ball({0, 0, 0}, 0.25f);
+    Rigidbody* arm = Ball({1, 0, 0}, 0.25f);
+    auto* spring = hand->gameObject().AddComponent<SpringJoint>();
+    spring->connectedBody = arm;
+    spring->spring = 200;
+    spring->damper = 20;
+    Step();
+    // Stretched to 1.6 while the pulse runs, then let go.
+    for (int pulse = 0; pulse < 3; ++pulse) {
+        hand->transform().SetPosition({-0.6f, 0, 0});
+        for (int i = 1; i <= 10; ++i) {
+            float s = 1 + 1.5f * (i <= 5 ? i / 5.0f : (10 - i) / 5.0f);
+            hand->transform().SetLocalScale(Vector3(s, 1, s));
+            Step();
+        }
+        hand->transform().SetLocalScale(Vector3(1));
+        Step(200);
+        EXPECT_NEAR(Vec3::Distance(hand->transform().position(), arm->transform().position()), 1,
+                    0.02f)
+            << "after pulse " << pulse;
+    }
+}
+
+TEST_F(PhysicsTest, CharacterJointLimitHoldsThroughShapeRebuilds) {
+    // Twisted hard against its 70 degree limit while its shape changes every fifth step; held by a
+    // kinematic body, then by the world.
+    for (bool toWorld : {false, true}) {
+        GameObject* top = Object("Top", {0, 0, 0});
+        top->AddComponent<Rigidbody>()->isKinematic = true;
+        GameObject* limb = Object("Limb", {1, 0, 0});
+        limb->AddComponent<CapsuleCollider>()->direction = 0;
+        auto* rb = limb->AddComponent<Rigidbody>();
+        rb->maxAngularVelocity = 50;
+        auto* joint = limb->AddComponent<CharacterJoint>();
+        joint->anchor = {-1, 0, 0};
+        if (!toWorld) joint->connectedBody = top->GetComponent<Rigidbody>();
+        joint->lowTwistLimit = -20;
+        joint->highTwistLimit = 70;
+        float most = 0;
+        for (int i = 0; i < 150; ++i) {
+            rb->AddTorque({3, 0, 0}, ForceMode::Acceleration);
+            float s = 1 + 1.5f * float((i / 5) % 2);
+            limb->transform().SetLocalScale(Vector3(1, s, s));
+            Step();
+            most = std::max(most, TwistDegrees(top->transform(), limb->transform()));
+        }
+        EXPECT_NEAR(most, 70, 3) << (toWorld ? "world" : "body");
+        EXPECT_LT(Vec3::Distance(limb->transform().TransformPoint({-1, 0, 0}), {0, 0, 0}), 0.05f)
+            << (toWorld ? "world" : "body");
+        Destroy(top);
+        Destroy(limb);
+        scene->Frame(0);
+    }
+}
+
+TEST_F(PhysicsTest, ShapeRebuildsKeepContactsAndMotion) {
+    Physics::gravity = {0, -10, 0};
+    Slab(0);
+    Rigidbody* ball = Ball({0, 0.5f, 0});
+    auto* log = ball->gameObject().AddComponent<Recorder>();
+    Step(20);
+    ASSERT_EQ(log->enter, 1);
+    ball->SetAngularVelocity({0, 2, 0});
+    for (int i = 0; i < 20; ++i) {
+        ball->transform().SetLocalScale(Vector3(i % 2 ? 1.02f : 1));
+        Step();
+    }
+    EXPECT_EQ(log->enter, 1);
+    EXPECT_EQ(log->exit, 0);
+    EXPECT_NEAR(ball->angularVelocity().y, 2 * std::pow(1 - 0.0f * kDt, 20.0f), 0.05f);
+}
+
+// --- drives, soft limits, wide swings, projection
+// ---------------------------------------------------
+
+/// A body held to a fixed point in the world by a configurable joint whose linear motions are
+/// free and whose rotation is locked.
+ConfigurableJoint* Slider(Rigidbody* rb) {
+    auto* j = rb->gameObject().AddComponent<ConfigurableJoint>();
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    return j;
+}
+
+TEST_F(PhysicsTest, LinearDriveRestsWhereItsSpringHoldsTheWeight) {
+    // m = 2, g = 10, k = 100: the drive holds the body m g / k = 0.2 below its target.
+    Physics::gravity = {0, -10, 0};
+    Rigidbody* rb = Ball({0, 5, 0}, 0.5f, 2);
+    ConfigurableJoint* j = Slider(rb);
+    j->yDrive.positionSpring = 100;
+    j->yDrive.positionDamper = 20;
+    j->targetPosition = {0, 0.5f, 0};
+    Step(400);
+    EXPECT_NEAR(rb->transform().position().y, 5 + 0.5f - 0.2f, 1e-3f);
+    EXPECT_NEAR(rb->transform().position().x, 0, 1e-4f);
+    // Capped at 15 against a weight of 20, it only slows the fall: a = (20 - 15) / 2.
+    j->yDrive.maximumForce = 15;
+    Step(50);
+    float before = rb->velocity().y;
+    Step(50);
+    EXPECT_NEAR(rb->velocity().y - before, -2.5f * 50 * kDt, 1e-3f);
+}
+
+TEST_F(PhysicsTest, LinearDriveOscillatesWithTheSpringsPeriod) {
+    // k = 100, m = 1: period 2 pi sqrt(m / k) = 0.628 s.
+    Rigidbody* rb = Ball({0, 0, 0}, 0.5f, 1);
+    ConfigurableJoint* j = Slider(rb);
+    j->xDrive.positionSpring = 100;
+    j->targetPosition = {0.5f, 0, 0};
+    std::vector<float> upward;  // times the body passes its target moving in +x
+    float last = -0.5f;
+    for (int i = 1; i <= 200 && upward.size() < 3; ++i) {
+        Step();
+        float x = rb->transform().position().x - 0.5f;
+        if (last < 0 && x >= 0) upward.push_back(kDt * (float(i) - x / (x - last)));
+        last = x;
+    }
+    ASSERT_EQ(upward.size(), 3u);
+    EXPECT_NEAR((upward[2] - upward[0]) / 2, 2 * 3.14159265f * std::sqrt(1 / 100.0f), 0.02f);
+    // A critically damped drive (c = 2 sqrt(k m)) reaches the target without passing it.
+    j->xDrive.positionDamper = 20;
+    j->targetPosition = {2, 0, 0};
+    float most = 0;
+    for (int i = 0; i < 200; ++i) {
+        Step();
+        most = std::max(most, rb->transform().position().x);
+    }
+    EXPECT_LE(most, 2.001f);
+    EXPECT_NEAR(rb->transform().position().x, 2, 0.01f);
+}
+
+TEST_F(PhysicsTest, AngularDriveTurnsToItsTargetAndHoldsATorqueByItsStiffness) {
+    Rigidbody* rb = Ball({0, 0, 0}, 0.5f, 1);
+    auto* j = rb->gameObject().AddComponent<ConfigurableJoint>();
+    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->angularXDrive.positionSpring = 50;
+    j->angularXDrive.positionDamper = 5;
+    j->targetRotation = Quat::AngleAxis(30, Vector3(1, 0, 0));
+    Step(300);
+    Quaternion q = rb->transform().rotation();
+    EXPECT_NEAR(2 * std::atan2(q.x, q.w) * Mathf::Rad2Deg, 30, 0.2f);
+    // Back to rest under a steady torque of 5 about x: the angle is 5 / 50 rad.
+    j->targetRotation = Quaternion(1, 0, 0, 0);
+    for (int i = 0; i < 400; ++i) {
+        rb->AddTorque({5, 0, 0});
+        Step();
+    }
+    q = rb->transform().rotation();
+    EXPECT_NEAR(2 * std::atan2(q.x, q.w), 0.1f, 1e-3f);
+    EXPECT_NEAR(q.y, 0, 1e-4f);
+}
+
+TEST_F(PhysicsTest, SoftLimitsGiveWayByTheirSpring) {
+    // Twisted by a steady torque of 4 against a 30 degree limit with spring 20: it rests at
+    // 30 degrees + 4 / 20 rad.
+    GameObject* top = Object("Top", {0, 0, 0});
+    top->AddComponent<Rigidbody>()->isKinematic = true;
+    Rigidbody* limb = Ball({1, 0, 0}, 0.5f, 1);
+    auto* j = limb->gameObject().AddComponent<CharacterJoint>();
+    j->anchor = {-1, 0, 0};
+    j->connectedBody = top->GetComponent<Rigidbody>();
+    j->lowTwistLimit = -30;
+    j->highTwistLimit = 30;
+    j->twistLimitSpring = {20, 4};
+    for (int i = 0; i < 400; ++i) {
+        limb->AddTorque({4, 0, 0});
+        Step();
+    }
+    EXPECT_NEAR(TwistDegrees(top->transform(), limb->transform()), 30 + 0.2f * Mathf::Rad2Deg,
+                0.3f);
+    // A soft linear limit: 0.5 of slack, then a spring of 100 against a pull of 10.
+    Rigidbody* rb = Ball({0, 10, 0}, 0.5f, 1);
+    ConfigurableJoint* s = Slider(rb);
+    s->xMotion = ConfigurableJointMotion::Limited;
+    s->yMotion = s->zMotion = ConfigurableJointMotion::Locked;
+    s->linearLimits = {0.5f, -1, -1};
+    s->linearLimitSpring = {100, 20};
+    for (int i = 0; i < 400; ++i) {
+        rb->AddForce({10, 0, 0});
+        Step();
+    }
+    EXPECT_NEAR(rb->transform().position().x, 0.5f + 0.1f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, CharacterJointSwingsUpToItsWideLimits) {
+    // Swing limits up to 177 (the middle Euler angle used to be held below 85): pushed about the
+    // swing axis, then also twisted about its own axis; the 10 degree twist limit still holds.
+    struct Case {
+        Vector3 torque;
+        float swing1, swing2, expected;  // degrees between the limb's axis and its rest
+        // Both swings wide: the twist goes in the middle of Bullet's Euler angles, which bounds a
+        // box of angles rather than the twist about the limb's own axis.
+        bool bothWide;
+    } cases[] = {{{0, 12, 0}, 150, 30, 150, false},
+                 {{0, 0, 12}, 30, 120, 120, false},
+                 {{0, 12, 0}, 177, 40, 177, false},
+                 {{0, 12, 0}, 100, 100, 100, true}};
+    for (const Case& c : cases) {
+        GameObject* top = Object("Top", {0, 0, 0});
+        top->AddComponent<Rigidbody>()->isKinematic = true;
+        Rigidbody* limb = Ball({1, 0, 0}, 0.3f, 1);
+        limb->maxAngularVelocity = 20;
+        auto* j = limb->gameObject().AddComponent<CharacterJoint>();
+        j->anchor = {-1, 0, 0};
+        j->connectedBody = top->GetComponent<Rigidbody>();
+        j->lowTwistLimit = -10;
+        j->highTwistLimit = 10;
+        j->swing1Limit = c.swing1;
+        j->swing2Limit = c.swing2;
+        float most = 0, twist = 0;
+        for (int i = 0; i < 400; ++i) {
+            Vector3 torque = c.torque;
+            if (i >= 200) torque += limb->transform().rotation() * Vector3(4, 0, 0);
+            limb->AddTorque(torque, ForceMode::Acceleration);
+            Step();
+            Vector3 along = limb->transform().position() - top->transform().position();
+            most = std::max(most, Vec3::Angle(along, Vector3(1, 0, 0)));
+            twist = std::max(twist, std::fabs(TwistDegrees(top->transform(), limb->transform())));
+        }
+        EXPECT_NEAR(most, c.expected, c.bothWide ? 5 : 2) << c.swing1 << " / " << c.swing2;
+        if (!c.bothWide) {
+            EXPECT_LT(twist, 12) << c.swing1 << " / " << c.swing2;
+        }
+        Destroy(top);
+        Destroy(&limb->gameObject());
+        scene->Frame(0);
+    }
+}
+
+TEST_F(PhysicsTest, ProjectionPullsAStretchedJointBackWithinItsDistance) {
+    // A heavy body hung from a light one: the solver lets the chain stretch; projection moves the
+    // heavy body back to within 0.01 of its anchor after every step.
+    Physics::gravity = {0, -37, 0};
+    for (bool project : {false, true}) {
+        Rigidbody* light = Ball({0, 0, 0}, 0.2f, 0.05f);
+        auto* pin = light->gameObject().AddComponent<ConfigurableJoint>();
+        pin->xMotion = pin->yMotion = pin->zMotion = ConfigurableJointMotion::Locked;
+        Rigidbody* heavy = Ball({0, -1, 0}, 0.4f, 100);
+        auto* hang = heavy->gameObject().AddComponent<ConfigurableJoint>();
+        hang->anchor = {0, 1, 0};
+        hang->connectedBody = light;
+        hang->xMotion = hang->yMotion = hang->zMotion = ConfigurableJointMotion::Locked;
+        if (project) {
+            hang->projectionMode = JointProjectionMode::PositionAndRotation;
+            hang->projectionDistance = 0.01f;
+        }
+        float most = 0;
+        for (int i = 0; i < 50; ++i) {
+            heavy->AddForce({400, 0, 0});
+            Step();
+            most = std::max(most, Vec3::Distance(heavy->transform().TransformPoint({0, 1, 0}),
+                                                 light->transform().position()));
+        }
+        if (project)
+            EXPECT_LE(most, 0.0101f);
+        else
+            EXPECT_GT(most, 0.05f);  // the case projection is for
+        Destroy(&light->gameObject());
+        Destroy(&heavy->gameObject());
+        scene->Frame(0);
+    }
+}
+
 // --- layers -------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
@@ -599,6 +942,103 @@ TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
     ball->gameObject().layer = arm;
     Step(20);
     EXPECT_LT(ball->transform().position().y, 0);
+}
+
+/// An arm collider on "Arm" under a body on "Body", with Body and Arm apart: the arm passes through
+/// a slab on "Body" and the torso through one on "Arm", each by its own layer.
+TEST_F(PhysicsTest, CompoundCollidersMeetOthersByTheirOwnLayer) {
+    const int body = LayerMask::NameToLayer("Body"), arm = LayerMask::NameToLayer("Arm");
+    Physics::IgnoreLayerCollision(body, arm);
+    Physics::gravity = {0, -10, 0};
+    struct Case {
+        int slabLayer;
+        float restingHeight;  // of the body's object; below 0 when it falls through
+    } cases[] = {
+        {arm, 1.5f},   // the arm, hanging 1 below the torso, lands on it
+        {body, 0.5f},  // the arm passes; the torso lands
+        {0, 1.5f},     // the default layer meets both; the arm touches first
+    };
+    for (const Case& c : cases) {
+        BoxCollider* slab = Slab(0);
+        slab->gameObject().layer = c.slabLayer;
+        GameObject* torso = Object("Torso", {0, 3, 0});
+        torso->layer = body;
+        torso->AddComponent<SphereCollider>()->radius = 0.5f;
+        auto* rb = torso->AddComponent<Rigidbody>();
+        rb->constraints = RigidbodyConstraints::FreezeRotation;
+        GameObject* limb = Object("Left Arm", {2, 2, 0}, &torso->transform());
+        limb->layer = arm;
+        limb->AddComponent<SphereCollider>()->radius = 0.5f;
+        auto* log = torso->AddComponent<Recorder>();
+        Step(100);
+        EXPECT_NEAR(torso->transform().position().y, c.restingHeight, 0.05f)
+            << "slab on layer " << c.slabLayer;
+        ASSERT_GE(log->enter, 1) << "slab on layer " << c.slabLayer;
+        EXPECT_EQ(log->last.GetContact(0).thisCollider->gameObject().layer,
+                  c.slabLayer == body ? body : arm);
+        Destroy(torso);
+        Destroy(&slab->gameObject());
+        scene->Frame(0);
+    }
+}
+
+/// The layers and the collision matrix come from a settings file; a bad one is refused whole with
+/// an error that names it, and the built-in names with every layer colliding apply.
+TEST_F(PhysicsTest, LayerSettingsLoadFromAFileAndBadFilesFallBack) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "wm_physics_settings";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& text) {
+        std::string path = (dir / "Physics.json").string();
+        std::ofstream(path) << text;
+        return path;
+    };
+    // The shipped file: Body 8 and Arm 9 never meet, the rest do.
+    ASSERT_TRUE(Physics::LoadSettings(WM_ASSETS_DIR "/ProjectSettings/Physics.json"));
+    EXPECT_EQ(LayerMask::NameToLayer("Body"), 8);
+    EXPECT_EQ(LayerMask::NameToLayer("Arm"), 9);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(8, 9));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 8));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(9, 9));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(0, 8));
+
+    ASSERT_TRUE(Physics::LoadSettings(write(
+        R"({"layers": {"0": "Default", "8": "Body", "9": "Arm", "12": "Debris"},
+            "ignoreCollisions": [["Debris", "Debris"], [12, "Body"]]})")));
+    EXPECT_EQ(LayerMask::NameToLayer("Debris"), 12);
+    EXPECT_EQ(LayerMask::LayerToName(4), "");  // left out: unnamed
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(12, 12));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(8, 12));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 9));
+    EXPECT_TRUE(errors.empty());
+
+    struct Bad {
+        const char* text;
+        const char* says;
+    } bad[] = {
+        {R"({"layers": {"8": "Body"})", "line"},
+        {R"({"layers": {"32": "Far"}})", "/layers/32"},
+        {R"({"layers": {"x": "Far"}})", "/layers/x"},
+        {R"({"layers": {"8": 3}})", "/layers/8"},
+        {R"({"layers": {"8": "Body", "9": "Body"}})", "already layer 8"},
+        {R"({"ignoreCollisions": [["Body", "Legs"]]})", "no layer is named \"Legs\""},
+        {R"({"ignoreCollisions": [["Body"]]})", "/ignoreCollisions/0"},
+        {R"({"ignoreCollisions": [[8, 40]]})", "/ignoreCollisions/0/1"},
+        {R"({"collisions": []})", "unknown member"},
+    };
+    for (const Bad& b : bad) {
+        Physics::IgnoreLayerCollision(3, 4);
+        errors.clear();
+        EXPECT_FALSE(Physics::LoadSettings(write(b.text))) << b.text;
+        ASSERT_EQ(errors.size(), 1u) << b.text;
+        EXPECT_NE(errors[0].find("Physics.json"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(b.says), std::string::npos) << errors[0];
+        EXPECT_EQ(LayerMask::NameToLayer("Body"), 8);
+        EXPECT_EQ(LayerMask::NameToLayer("Water"), 4);
+        EXPECT_FALSE(Physics::GetIgnoreLayerCollision(3, 4)) << b.text;
+    }
+    errors.clear();
+    EXPECT_FALSE(Physics::LoadSettings((dir / "missing.json").string()));
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 // --- continuous collision ---------------------------------------------------------------------
@@ -901,11 +1341,21 @@ TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
           {"type": "Rigidbody", "fields": {"mass": 0.5}},
           {"type": "SphereCollider", "fields": {"radius": 0.3}},
           {"type": "ConfigurableJoint", "fields": {"connectedBody": {"ref": ".."},
-            "xMotion": 0, "yMotion": 0, "zMotion": 0, "angularXMotion": 2, "linearLimit": 0.5}},
+            "xMotion": 0, "yMotion": 0, "zMotion": 0, "angularXMotion": 2, "linearLimit": 0.5,
+            "linearLimits": [0.1, -1, 0.3], "linearLimitSpring": {"spring": 30, "damper": 3},
+            "angularXLimitSpring": {"spring": 4}, "angularYZLimitSpring": {"damper": 6},
+            "xDrive": {"positionSpring": 100, "positionDamper": 5, "maximumForce": 50},
+            "yDrive": {"positionSpring": 1}, "zDrive": {"positionDamper": 2},
+            "angularXDrive": {"positionSpring": 7}, "angularYZDrive": {"maximumForce": 9},
+            "targetPosition": [0, 0.5, 0], "targetVelocity": [1, 0, 0],
+            "targetRotation": [0, 90, 0], "targetAngularVelocity": [0, 0, 2],
+            "projectionMode": 1, "projectionDistance": 0.05, "projectionAngle": 10}},
           {"type": "SpringJoint", "fields": {"connectedBody": {"ref": ".."}, "spring": 1200,
             "damper": 400, "minDistance": 0.1, "maxDistance": 0.2}},
           {"type": "CharacterJoint", "fields": {"connectedBody": {"ref": ".."}, "lowTwistLimit": -10,
-            "highTwistLimit": 30, "swing1Limit": 25, "swing2Limit": 15, "axis": [0, 1, 0]}}
+            "highTwistLimit": 30, "swing1Limit": 25, "swing2Limit": 15, "axis": [0, 1, 0],
+            "twistLimitSpring": {"spring": 20, "damper": 2}, "swingLimitSpring": {"spring": 8},
+            "enableProjection": true, "projectionDistance": 0.2}}
         ]},
         {"name": "Box", "position": [3, 0, 0], "components": [
           {"type": "BoxCollider", "fields": {"size": [1, 2, 3], "center": [0, 1, 0], "isTrigger": true}},
@@ -940,6 +1390,25 @@ TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
     EXPECT_EQ(cj->xMotion, ConfigurableJointMotion::Locked);
     EXPECT_EQ(cj->angularXMotion, ConfigurableJointMotion::Free);
     EXPECT_EQ(cj->linearLimit, 0.5f);
+    EXPECT_EQ(cj->linearLimits, Vector3(0.1f, -1, 0.3f));
+    EXPECT_EQ(cj->linearLimitSpring.spring, 30);
+    EXPECT_EQ(cj->linearLimitSpring.damper, 3);
+    EXPECT_EQ(cj->angularXLimitSpring.spring, 4);
+    EXPECT_EQ(cj->angularYZLimitSpring.damper, 6);
+    EXPECT_EQ(cj->xDrive.positionSpring, 100);
+    EXPECT_EQ(cj->xDrive.positionDamper, 5);
+    EXPECT_EQ(cj->xDrive.maximumForce, 50);
+    EXPECT_EQ(cj->yDrive.positionSpring, 1);
+    EXPECT_EQ(cj->zDrive.positionDamper, 2);
+    EXPECT_EQ(cj->angularXDrive.positionSpring, 7);
+    EXPECT_EQ(cj->angularYZDrive.maximumForce, 9);
+    EXPECT_EQ(cj->targetPosition, Vector3(0, 0.5f, 0));
+    EXPECT_EQ(cj->targetVelocity, Vector3(1, 0, 0));
+    EXPECT_NEAR(cj->targetRotation.y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_EQ(cj->targetAngularVelocity, Vector3(0, 0, 2));
+    EXPECT_EQ(cj->projectionMode, JointProjectionMode::PositionAndRotation);
+    EXPECT_EQ(cj->projectionDistance, 0.05f);
+    EXPECT_EQ(cj->projectionAngle, 10);
     auto* sj = hand->GetComponent<SpringJoint>();
     EXPECT_EQ(sj->spring, 1200);
     EXPECT_EQ(sj->damper, 400);
@@ -951,6 +1420,11 @@ TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
     EXPECT_EQ(ch->swing1Limit, 25);
     EXPECT_EQ(ch->swing2Limit, 15);
     EXPECT_EQ(ch->axis, Vector3(0, 1, 0));
+    EXPECT_EQ(ch->twistLimitSpring.spring, 20);
+    EXPECT_EQ(ch->twistLimitSpring.damper, 2);
+    EXPECT_EQ(ch->swingLimitSpring.spring, 8);
+    EXPECT_TRUE(ch->enableProjection);
+    EXPECT_EQ(ch->projectionDistance, 0.2f);
     GameObject* box = &g->transform().Find("Box")->gameObject();
     auto* bc = box->GetComponent<BoxCollider>();
     EXPECT_EQ(bc->size, Vector3(1, 2, 3));
