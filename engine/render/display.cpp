@@ -358,12 +358,12 @@ void Display::Present() {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    gpu::OutputTarget& out = gpu::Output();
-    if (out.ready()) {
-        ImageRect v = FitImage(out.width(), out.height(), dw, dh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, out.resolvedFramebuffer());
+    gpu::FinalImage out = gpu::Final();
+    if (out.ready) {
+        ImageRect v = FitImage(out.width, out.height, dw, dh);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, out.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, out.width(), out.height(), v.x, v.y, v.x + v.width, v.y + v.height,
+        glBlitFramebuffer(0, 0, out.width, out.height, v.x, v.y, v.x + v.width, v.y + v.height,
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
