@@ -265,11 +265,18 @@ bool PointerInputModule::GetPointerData(int id, PointerEventData*& data, bool cr
         data = nullptr;
         return false;
     }
-    auto fresh = std::make_unique<PointerEventData>(eventSystem());
+    auto fresh = std::make_shared<PointerEventData>(eventSystem());
     fresh->pointerId = id;
     data = fresh.get();
     records.emplace(id, std::move(fresh));
     return true;
+}
+
+std::shared_ptr<PointerEventData> PointerInputModule::SharedPointerData(
+    const PointerEventData* data) const {
+    if (!data) return nullptr;
+    auto it = records.find(data->pointerId);
+    return it != records.end() && it->second.get() == data ? it->second : nullptr;
 }
 
 void PointerInputModule::RemovePointerData(PointerEventData* data) {

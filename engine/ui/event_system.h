@@ -141,10 +141,12 @@ protected:
     void DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData& data);
     /// Exits every pointer, forgets the records and the selection.
     void ClearSelection();
-    const std::map<int, std::unique_ptr<PointerEventData>>& pointerData() const { return records; }
+    /// Keeps a record alive after RemovePointerData.
+    std::shared_ptr<PointerEventData> SharedPointerData(const PointerEventData* data) const;
+    const std::map<int, std::shared_ptr<PointerEventData>>& pointerData() const { return records; }
 
 private:
-    std::map<int, std::unique_ptr<PointerEventData>> records;
+    std::map<int, std::shared_ptr<PointerEventData>> records;
     MouseState mouseState;
 };
 
