@@ -54,7 +54,7 @@ public:
     Vector2 delta{0};
     Vector2 pressPosition{0};
     Vector2 scrollDelta{0};
-    float clickTime = 0;  // unscaled seconds
+    double clickTime = 0;  // unscaled seconds
     int clickCount = 0;
     bool eligibleForClick = false;
     bool useDragThreshold = true;

@@ -57,7 +57,7 @@ const FullScreenInputHandler::Pointer* FullScreenInputHandler::GetPointer(int id
 
 void FullScreenInputHandler::ManualLateUpdate() {
     mapMade = true;
-    const int n = Time::frameCount;
+    const int64_t n = Time::frameCount;
     std::vector<int> stale;
     for (const Pointer& p : pointers)
         if (p.FrameCount < n) stale.push_back(p.Id);

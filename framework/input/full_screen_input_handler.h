@@ -2,6 +2,7 @@
 // A raycaster that claims every on-screen pointer for one receiver object and records where the
 // pointers are: the last position (ScreenPosition) and, per pointer id, the frame it was last seen.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -17,9 +18,9 @@ public:
         explicit Pointer(int id) : Id(id) {}
         wm::Vector2 ScreenPosition{0};
         int Id;
-        int FrameCount = 0;
+        int64_t FrameCount = 0;  // 64-bit like the engine's frame counter
         wm::Vector2 NormalizedScreenPosition() const { return NormalizePointer(ScreenPosition); }
-        void Update(wm::Vector2 screenPosition, int frameCount) {
+        void Update(wm::Vector2 screenPosition, int64_t frameCount) {
             ScreenPosition = screenPosition;
             FrameCount = frameCount;
         }

@@ -108,9 +108,9 @@ void MultiPointerInputModule::Press(PointerEventData& data, GameObject* over, bo
     GameObject* pressedObject = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(
         over, data, &IPointerDownHandler::OnPointerDown);
     if (!pressedObject) pressedObject = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
-    float now = Time::unscaledTime;
+    double now = Time::unscaledTimeAsDouble;
     if (pressedObject && pressedObject == data.lastPress.Get()) {
-        float diff = now - data.clickTime;
+        double diff = now - data.clickTime;
         data.clickCount = diff < kDoubleClickTime ? data.clickCount + 1 : 1;
     } else {
         data.clickCount = 1;

@@ -105,6 +105,7 @@ protected:
     /// The log since the last call.
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 
+    std::vector<std::string> log;  // before the scene: exits are sent while it goes
     Scene scene;
     EventSystem* system = nullptr;
     HyperCasual::MultiPointerInputModule* module = nullptr;
@@ -112,7 +113,6 @@ protected:
     GameObject* receiver = nullptr;
     GameObject* canvasObject = nullptr;
     Recorder* button = nullptr;
-    std::vector<std::string> log;
 };
 
 }  // namespace Drumo::test

@@ -9,26 +9,27 @@ using K = InputEvent::Kind;
 using Strings = std::vector<std::string>;
 using Module = PointerScene;
 
-TEST_F(Module, ClickCountGrowsWithinThreeTenthsOfASecond) {
-    struct Case {
-        float gap;
-        const char* second;
-    } cases[] = {{0.29f, "click2"}, {0.3f, "click1"}};
-    for (const Case& c : cases) {
-        SetUp();
+class ClickCount : public PointerScene {
+protected:
+    /// Two taps on the button `gap` seconds apart; the events seen.
+    Strings TwoTaps(float gap) {
         Frame(0.5f);  // activation; the clock stands at 0.5
-        Queue(K::MouseDown, 0, {150, 150});
-        Queue(K::MouseUp, 0, {150, 150});
-        Frame(c.gap);  // at 0.5 + gap: the first tap (press and release in one frame)
-        Queue(K::MouseDown, 0, {150, 150});
-        Queue(K::MouseUp, 0, {150, 150});
-        Frame(c.gap);
-        Strings got = Take();
-        // The mouse enters on the release (it was pressed where nothing was entered yet).
-        Strings expected = {"down", "up", "click1", "enter", "down", "up", c.second};
-        EXPECT_EQ(got, expected) << "gap " << c.gap;
-        TearDown();
+        for (int i = 0; i < 2; ++i) {
+            Queue(K::MouseDown, 0, {150, 150});
+            Queue(K::MouseUp, 0, {150, 150});
+            Frame(gap);  // a press and release within one frame, `gap` after the last
+        }
+        return Take();
     }
+};
+
+// The mouse enters on the release (it was pressed where nothing was entered yet).
+TEST_F(ClickCount, TapsAt029SecondsApartCountTwo) {
+    EXPECT_EQ(TwoTaps(0.29f), (Strings{"down", "up", "click1", "enter", "down", "up", "click2"}));
+}
+
+TEST_F(ClickCount, TapsAt03SecondsApartCountOne) {
+    EXPECT_EQ(TwoTaps(0.3f), (Strings{"down", "up", "click1", "enter", "down", "up", "click1"}));
 }
 
 TEST_F(Module, TouchPressedAndReleasedInOneFrameClicksAndIsDropped) {
