@@ -33,9 +33,13 @@ void Canvas::RefreshLayout() {
     if (!(scale > 1e-4f) || !std::isfinite(scale)) scale = 1;
     scaleFactor = scale;
     Vector2 size = screen / scale;
-    transform().SetPosition({screen.x / 2, screen.y / 2, 0});
-    transform().SetRotation(Quaternion(1, 0, 0, 0));
-    transform().SetLocalScale(Vector3(scale, scale, 1));
+    // Set only on a change: every set would dirty the whole tree below.
+    Vector3 centre(screen.x / 2, screen.y / 2, 0);
+    if (transform().position() != centre) transform().SetPosition(centre);
+    if (transform().rotation() != Quaternion(1, 0, 0, 0))
+        transform().SetRotation(Quaternion(1, 0, 0, 0));
+    if (transform().localScale() != Vector3(scale, scale, 1))
+        transform().SetLocalScale(Vector3(scale, scale, 1));
     if (auto* rt = GetComponent<RectTransform>()) rt->pivot = Vector2(0.5f);
     if (laidOut && size == canvasSize) return;
     // Keep every rectangle's anchored position over the change: read them at the old size, set

@@ -120,6 +120,19 @@ bool Font::Pack(int w, int h, int& x, int& y) {
     }
 }
 
+bool Font::Restarted() {
+    // Sizes no longer drawn (after a resize, say) filled it: start over. Quads already made this
+    // frame may show wrong glyphs for that one frame.
+    if (glyphs.empty()) return false;
+    Texture& t = *atlasTexture;
+    for (size_t i = 3; i < t.pixels.size(); i += 4) t.pixels[i] = 0;
+    t.MarkChanged();
+    glyphs.clear();
+    shelfX = shelfY = shelfHeight = 0;
+    Log::Infof("Font {}: glyph atlas full, starting over", name);
+    return true;
+}
+
 const Font::Glyph& Font::GetGlyph(uint32_t codepoint, int pixelSize) {
     pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
     uint64_t key = (uint64_t(pixelSize) << 32) | codepoint;
@@ -150,9 +163,12 @@ const Font::Glyph& Font::GetGlyph(uint32_t codepoint, int pixelSize) {
             g.uvMin = {float(px) / float(t.width), 1 - float(py + h) / float(t.height)};
             g.uvMax = {float(px + w) / float(t.width), 1 - float(py) / float(t.height)};
             g.inAtlas = true;
-        } else if (!warnedFull) {
+        } else if (!Restarted()) {
+            // Full even after starting over (one glyph larger than the atlas): not drawn.
+            if (!warnedFull) Log::Warningf("Font {}: a glyph does not fit the atlas", name);
             warnedFull = true;
-            Log::Warningf("Font {}: the glyph atlas is full; further glyphs are not drawn", name);
+        } else {
+            return GetGlyph(codepoint, pixelSize);
         }
     }
     return glyphs.emplace(key, g).first->second;

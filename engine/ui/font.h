@@ -1,6 +1,6 @@
 #pragma once
 // TrueType fonts through stb_truetype, with glyphs rasterised on demand into one atlas texture
-// per font, at the pixel size they are drawn at.
+// per font (growing to 2048 x 2048, then starting over), at the pixel size they are drawn at.
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +44,8 @@ public:
 
 private:
     bool Pack(int w, int h, int& x, int& y);
+    /// Empties the full atlas; false when it held nothing.
+    bool Restarted();
     struct Impl;
     std::unique_ptr<Impl> impl;
     std::shared_ptr<Texture> atlasTexture;

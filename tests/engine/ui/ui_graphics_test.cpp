@@ -170,6 +170,19 @@ TEST_F(TextGeometry, WrapsAtSpacesInsideTheWidthAndKeepsNewlines) {
     EXPECT_GT(text->preferredWidth(), 0);
 }
 
+TEST_F(TextGeometry, FullAtlasStartsOverInsteadOfDroppingGlyphs) {
+    auto font = Resources::Load<Font>("Fonts/DejaVuSans");
+    ASSERT_TRUE(font);
+    // About a hundred big glyphs do not fit 2048 x 2048 together.
+    for (int size = 120; size <= 512; size += 4) {
+        const Font::Glyph& g = font->GetGlyph('W', size);
+        ASSERT_TRUE(g.inAtlas) << size;
+        EXPECT_GT(g.size.x, size * 0.5f);
+        EXPECT_LE(font->atlas()->height, 2048);
+    }
+    EXPECT_TRUE(font->GetGlyph('W', 120).inAtlas) << "made again after the start over";
+}
+
 class SpriteFiles : public ::testing::Test {
 protected:
     void SetUp() override {
