@@ -1,9 +1,17 @@
 #include "app/demo_scene.h"
 
+#include <fmt/format.h>
+
+#include "engine/assets/resources.h"
 #include "engine/core/core.h"
+#include "engine/input/input.h"
 #include "engine/render/render.h"
 #include "engine/slice/slice.h"
+#include "engine/ui/ui.h"
 #include "engine/vcam/vcam.h"
+#include "framework/input/full_screen_input_handler.h"
+#include "framework/input/multi_pointer_input_module.h"
+#include "game/ui/finger_cursor.h"
 
 namespace demo {
 namespace {
@@ -87,6 +95,134 @@ private:
     }
 };
 
+/// Shows where the pointer is and counts the button's clicks.
+class DemoHud final : public wm::Component {
+public:
+    wm::Ref<wm::Text> pointerText;
+    wm::Ref<wm::Text> buttonLabel;
+    wm::Ref<wm::Button> button;
+    int clicks = 0;
+    bool over = false;
+    void OnClick() {
+        ++clicks;
+        if (wm::Text* label = buttonLabel.Get()) label->text = fmt::format("Clicked {}", clicks);
+        wm::Log::Infof("Demo: button clicked {} time{}", clicks, clicks == 1 ? "" : "s");
+    }
+    void Update() override {
+        wm::Vector3 p = wm::Input::mousePosition();
+        wm::Text* t = pointerText.Get();
+        if (!t) return;
+        const char* state = wm::Input::GetMouseButton(0) ? "pressed" : "up";
+        t->text = fmt::format("Pointer {:.0f}, {:.0f} ({})\n{}", p.x, p.y, state,
+                              over ? "over the button" : "not over the button");
+        t->color = over ? wm::Color(1, 0.55f, 0.1f, 1) : wm::Color(1, 1, 1, 1);
+    }
+};
+
+/// Tells the HUD when the pointer is over its object.
+class HoverRelay final : public wm::Component,
+                         public wm::IPointerEnterHandler,
+                         public wm::IPointerExitHandler {
+public:
+    wm::Ref<DemoHud> hud;
+    void OnPointerEnter(wm::PointerEventData&) override {
+        if (hud) hud->over = true;
+    }
+    void OnPointerExit(wm::PointerEventData&) override {
+        if (hud) hud->over = false;
+    }
+};
+
+wm::RectTransform* UiChild(wm::Scene& scene, wm::GameObject* parent, const char* name,
+                           wm::Vector2 anchorMin, wm::Vector2 anchorMax, wm::Vector2 pivot,
+                           wm::Vector2 size, wm::Vector2 anchored) {
+    wm::GameObject* go = scene.CreateGameObject(name, &parent->transform());
+    auto* rt = go->AddComponent<wm::RectTransform>();
+    rt->anchorMin = anchorMin;
+    rt->anchorMax = anchorMax;
+    rt->pivot = pivot;
+    rt->sizeDelta = size;
+    rt->SetAnchoredPosition(anchored);
+    return rt;
+}
+
+wm::Text* AddText(wm::GameObject* go, const std::string& text, int size, wm::TextAnchor align) {
+    auto* t = go->AddComponent<wm::Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->alignment = align;
+    t->color = {1, 1, 1, 1};
+    t->raycastTarget = false;
+    return t;
+}
+
+void BuildDemoUi(wm::Scene& scene, wm::Camera* camera) {
+    using namespace wm;
+    GameObject* es = scene.CreateGameObject("EventSystem");
+    es->AddComponent<EventSystem>();
+    es->AddComponent<Drumo::HyperCasual::MultiPointerInputModule>();
+    auto* fullScreen = es->AddComponent<Drumo::FullScreenInputHandler>();
+    fullScreen->attachedCamera = camera;
+    fullScreen->receiver = scene.CreateGameObject("Stage");
+    fullScreen->distanceFromCamera = 10;
+
+    GameObject* hudObject = scene.CreateGameObject("HUD");
+    hudObject->AddComponent<Canvas>();
+    auto* scaler = hudObject->AddComponent<CanvasScaler>();
+    scaler->uiScaleMode = ScaleMode::ScaleWithScreenSize;
+    scaler->referenceResolution = {540, 960};
+    scaler->matchWidthOrHeight = 0.5f;
+    hudObject->AddComponent<GraphicRaycaster>();
+    auto* hud = hudObject->AddComponent<DemoHud>();
+
+    RectTransform* title =
+        UiChild(scene, hudObject, "Title", {0, 1}, {1, 1}, {0.5f, 1}, {-20, 50}, {0, -16});
+    AddText(&title->gameObject(), "WobbelMan", 36, TextAnchor::UpperCenter);
+    RectTransform* pointer =
+        UiChild(scene, hudObject, "Pointer", {0, 1}, {1, 1}, {0.5f, 1}, {-20, 70}, {0, -70});
+    hud->pointerText = AddText(&pointer->gameObject(), "", 22, TextAnchor::UpperCenter);
+
+    RectTransform* buttonRect =
+        UiChild(scene, hudObject, "Button", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {280, 90}, {0, 110});
+    auto* image = buttonRect->gameObject().AddComponent<Image>();
+    image->sprite = Resources::Load<Sprite>("UI/ButtonSliced");
+    image->type = ImageType::Sliced;
+    image->color = {0.2f, 0.45f, 0.9f, 1};
+    auto* button = buttonRect->gameObject().AddComponent<Button>();
+    button->colors.highlightedColor = {1.25f, 1.25f, 1.25f, 1};
+    button->colors.colorMultiplier = 1;
+    auto* relay = buttonRect->gameObject().AddComponent<HoverRelay>();
+    relay->hud = hud;
+    RectTransform* label = UiChild(scene, &buttonRect->gameObject(), "Label", {0, 0}, {1, 1},
+                                   {0.5f, 0.5f}, {0, 0}, {0, 0});
+    hud->buttonLabel = AddText(&label->gameObject(), "Press me", 30, TextAnchor::MiddleCenter);
+    hud->button = button;
+    button->onClick.AddListener([hud] { hud->OnClick(); });
+
+    // The finger cursor: off until its key (space) is released, so that a recorded run can show it.
+    GameObject* fingerCanvas = scene.CreateGameObject("FingerCursor");
+    fingerCanvas->AddComponent<Canvas>()->sortingOrder = 900;
+    RectTransform* root = UiChild(scene, fingerCanvas, "FingerRoot", {0, 0}, {0, 0},
+                                  {0.47f, 0.875f}, {64, 96}, {0, 0});
+    auto finger = [&](const char* name, const char* sprite) {
+        RectTransform* r =
+            UiChild(scene, &root->gameObject(), name, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+        auto* img = r->gameObject().AddComponent<Image>();
+        img->sprite = Resources::Load<Sprite>(sprite);
+        return img;
+    };
+    Image* normal = finger("CursorFinger", "UI/FingerNormal");
+    Image* tap = finger("TapFinger", "UI/FingerTap");
+    {
+        Scene::ConstructionScope scope(scene);  // Awake once the fields are set
+        auto* cursor = fingerCanvas->AddComponent<FingerCursor>();
+        cursor->_fingerRoot = root;
+        cursor->_cursorFinger = normal;
+        cursor->_tapFinger = tap;
+        cursor->_enableOnAwake = false;
+    }
+}
+
 }  // namespace
 
 void BuildDemoScene(wm::Scene& scene) {
@@ -103,7 +239,8 @@ void BuildDemoScene(wm::Scene& scene) {
 
     GameObject* cameraObject = scene.CreateGameObject("Main Camera");
     cameraObject->tag = "MainCamera";
-    cameraObject->AddComponent<Camera>()->fieldOfView = 55;
+    auto* camera = cameraObject->AddComponent<Camera>();
+    camera->fieldOfView = 55;
     cameraObject->transform().SetPosition({0, 5, -8});
     cameraObject->transform().LookAt({0, 0.8f, 1});
 
@@ -172,6 +309,8 @@ void BuildDemoScene(wm::Scene& scene) {
     auto* tour = scene.CreateGameObject("Camera Tour")->AddComponent<CameraTour>();
     tour->closeCamera = close;
     tour->shake = tour->gameObject().AddComponent<CameraImpulseSource>();
+
+    BuildDemoUi(scene, camera);
 }
 
 }  // namespace demo

@@ -18,11 +18,14 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
+#include "engine/ui/register.h"
 #include "engine/vcam/vcam.h"
+#include "framework/input/register.h"
 #include "framework/services/analytics.h"
 #include "framework/services/cpi_test_kit.h"
 #include "framework/services/scalability_ad_wrapper.h"
 #include "framework/sound/sound_manager.h"
+#include "game/ui/register.h"
 
 namespace wm::app {
 
@@ -38,6 +41,9 @@ void RegisterAllTypes() {
     RegisterAudioTypes();
     Drumo::RegisterSoundTypes();
     Drumo::HyperCasual::RegisterAttributionTypes();
+    RegisterUiTypes();
+    Drumo::RegisterInputTypes();
+    RegisterGameUiTypes();
     ConnectFacilities();
 }
 

@@ -472,6 +472,40 @@ void JsonFieldReader::VisitStruct(std::string_view name, const StructSlot& slot)
     ReadFrame(std::move(f), [&](FieldVisitor& v) { visit(record, v); });
 }
 
+void JsonFieldReader::VisitEvent(std::string_view name, const EventSlot& slot) {
+    const Entry* e = Take(name);
+    if (!e) return;
+    const json& j = *e->value;
+    slot.clearCalls(slot.event);
+    if (j.is_null()) return;
+    auto one = [&](const json& call, const std::string& pointer) {
+        auto ref = call.is_object() ? call.find("ref") : call.end();
+        auto op = call.is_object() ? call.find("call") : call.end();
+        Entry at = *e;
+        at.pointer = pointer;
+        if (!call.is_object() || ref == call.end() || op == call.end() || !op->is_string() ||
+            op->get_ref<const std::string&>().empty())
+            return Fail(at,
+                        "expected a call {\"ref\": \"Path/To/Object\", \"call\": \"Operation\"}");
+        std::string error;
+        const std::string& operation = op->get_ref<const std::string&>();
+        Component* target =
+            resolveCall ? resolveCall(e->origin, pointer, slot, operation, error) : nullptr;
+        if (!target)
+            return Fail(at, error.empty() ? "calls to scene objects are not allowed here" : error);
+        if (!slot.addCall(slot.event, target, operation))
+            Fail(at, fmt::format("{} has no operation \"{}\" for this event", target->TypeName(),
+                                 operation));
+    };
+    if (j.is_array()) {
+        if (j.size() > json_limits::kMaxListLength) return Fail(*e, "too many calls");
+        for (size_t i = 0; i < j.size() && !failed; ++i)
+            one(j[i], e->pointer + "/" + std::to_string(i));
+    } else {
+        one(j, e->pointer);
+    }
+}
+
 // ---- writer ----
 
 json JsonFieldWriter::Write(const std::function<void(FieldVisitor&)>& visitFields) {

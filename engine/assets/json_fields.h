@@ -70,7 +70,15 @@ public:
     using AssetResolver = std::function<std::shared_ptr<Asset>(
         std::type_index type, const std::string& path, std::string& error)>;
 
+    /// `{"ref": ..., "call": "Operation"}` at `pointer`: the component whose operation an event
+    /// field calls, or null with `error` set.
+    using CallResolver = std::function<Component*(
+        const void* origin, const std::string& pointer, const EventSlot& slot,
+        const std::string& operation, std::string& error)>;
+
     JsonFieldReader(ObjectResolver objects, AssetResolver assets);
+    /// Without one, wired calls are refused.
+    void SetCallResolver(CallResolver calls) { resolveCall = std::move(calls); }
 
     /// Reads `fields` (the members of one record) into `visitFields`.
     [[nodiscard]] bool Read(std::vector<Entry> fields,
@@ -98,6 +106,7 @@ public:
     void VisitAssetRef(std::string_view name, const AssetRefSlot& slot) override;
     void VisitList(std::string_view name, const ListSlot& slot) override;
     void VisitStruct(std::string_view name, const StructSlot& slot) override;
+    void VisitEvent(std::string_view name, const EventSlot& slot) override;
 
 private:
     struct Frame {
@@ -112,6 +121,7 @@ private:
 
     ObjectResolver resolveObject;
     AssetResolver resolveAsset;
+    CallResolver resolveCall;
     std::vector<Frame> frames;
     std::string firstError;
     bool failed = false;

@@ -175,6 +175,11 @@ private:
             std::string selector;
             for (auto it = v.begin(); it != v.end(); ++it) {
                 if (it.key() == "ref") continue;
+                if (it.key() == "call") {
+                    if (!it->is_string() || it->get_ref<const std::string&>().empty())
+                        return Fail(At(ptr, "call"), "expected the name of an operation");
+                    continue;
+                }
                 if (it.key() != "component")
                     return Fail(At(ptr, it.key()), "unknown key in a reference");
                 if (!it->is_string())
@@ -494,6 +499,43 @@ Object* ResolveBinding(const Template::FieldValue& field, const std::string& poi
     return nullptr;
 }
 
+// The component an event field calls: the one named, or the object's first that has the
+// operation for the event's arguments.
+template <class ComponentsOf>
+Component* ResolveCallBinding(const Template::FieldValue& field, const std::string& pointer,
+                              const EventSlot& slot, const std::string& operation,
+                              const std::string& objectName, const ComponentsOf& componentsOf,
+                              std::string& error) {
+    const Template::RefBinding* b = nullptr;
+    for (auto& r : field.refs)
+        if (r.pointer == pointer) b = &r;
+    if (!b) {
+        error = "reference was not resolved";
+        return nullptr;
+    }
+    auto accepts = [&](Component* c) {
+        const InvokeTable* table = c ? c->GetInvokeTable() : nullptr;
+        return table && table->AcceptsCall(operation, slot.signature);
+    };
+    const std::vector<Component*> list = componentsOf(b->node);
+    if (b->component == -2) {
+        error = fmt::format("a Transform has no operation \"{}\"", operation);
+        return nullptr;
+    }
+    if (b->component >= 0) {
+        Component* c = list[size_t(b->component)];
+        if (accepts(c)) return c;
+        error = fmt::format("{} has no operation \"{}\" for this event",
+                            c ? c->TypeName() : std::string("the component"), operation);
+        return nullptr;
+    }
+    for (Component* c : list)
+        if (accepts(c)) return c;
+    error = fmt::format("object \"{}\" has no component with an operation \"{}\" for this event",
+                        objectName, operation);
+    return nullptr;
+}
+
 // Reads every component's fields into a detached instance, so that a field no type takes or a value
 // of the wrong kind fails at load, not at the first copy.
 bool CheckFields(const Template& t, std::string& error) {
@@ -503,7 +545,8 @@ bool CheckFields(const Template& t, std::string& error) {
     std::vector<std::vector<std::unique_ptr<Component>>> made(t.nodes.size());
     for (size_t i = 0; i < t.nodes.size(); ++i)
         for (const auto& c : t.nodes[i].components) {
-            const TypeRegistry::ComponentType* type = TypeRegistry::Instance().FindComponent(c.type);
+            const TypeRegistry::ComponentType* type =
+                TypeRegistry::Instance().FindComponent(c.type);
             made[i].push_back(type && type->make ? type->make() : nullptr);
         }
     JsonFieldReader reader(
@@ -533,13 +576,29 @@ bool CheckFields(const Template& t, std::string& error) {
             }
             for (const auto& c : comps)
                 if (c && slot.accepts(c.get())) return &placeholder;
-            err = fmt::format("object \"{}\" has no component that is a {}", t.nodes[size_t(b->node)].name,
-                              wanted);
+            err = fmt::format("object \"{}\" has no component that is a {}",
+                              t.nodes[size_t(b->node)].name, wanted);
             return nullptr;
         },
         [](std::type_index type, const std::string& path, std::string& err) {
             return Resources::TryLoad(type, path, err);
         });
+    reader.SetCallResolver([&](const void* origin, const std::string& pointer,
+                               const EventSlot& slot, const std::string& operation,
+                               std::string& err) -> Component* {
+        const auto& field = *static_cast<const Template::FieldValue*>(origin);
+        const Template::RefBinding* b = nullptr;
+        for (auto& r : field.refs)
+            if (r.pointer == pointer) b = &r;
+        return ResolveCallBinding(
+            field, pointer, slot, operation, b ? t.nodes[size_t(b->node)].name : std::string(),
+            [&](int node) {
+                std::vector<Component*> list;
+                for (const auto& c : made[size_t(node)]) list.push_back(c.get());
+                return list;
+            },
+            err);
+    });
     for (size_t i = 0; i < t.nodes.size(); ++i)
         for (size_t k = 0; k < made[i].size(); ++k) {
             const auto& spec = t.nodes[i].components[k];
@@ -647,6 +706,17 @@ GameObject* TryInstantiate(const Template& t, Transform* parent, const Vector3* 
             [](std::type_index type, const std::string& path, std::string& err) {
                 return Resources::TryLoad(type, path, err);
             });
+        reader.SetCallResolver([&](const void* origin, const std::string& pointer,
+                                   const EventSlot& slot, const std::string& operation,
+                                   std::string& err) -> Component* {
+            const auto& field = *static_cast<const Template::FieldValue*>(origin);
+            const Template::RefBinding* b = nullptr;
+            for (auto& r : field.refs)
+                if (r.pointer == pointer) b = &r;
+            return ResolveCallBinding(
+                field, pointer, slot, operation, b ? objects[size_t(b->node)]->name : std::string(),
+                [&](int node) { return comps[size_t(node)]; }, err);
+        });
         for (size_t i = 0; i < n && ok; ++i)
             for (size_t k = 0; k < comps[i].size() && ok; ++k) {
                 const auto& spec = t.nodes[i].components[k];

@@ -2,6 +2,7 @@
 // Scene-set fields, declared once per type by a `VisitFields(FieldVisitor&)` member. The same
 // declaration serves loading templates and data assets and any later tooling.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,23 @@ struct StructSlot {
     void (*visit)(void* record, FieldVisitor& v);
 };
 
+/// An `Event<...>` field: the calls wired to it in a template.
+struct EventSlot {
+    void* event;
+    std::type_index signature;  // InvokeTable::Signature of the event's arguments
+    void (*clearCalls)(void* event);
+    /// False when the target has no operation of that name taking nothing or the event's arguments.
+    bool (*addCall)(void* event, Component* target, const std::string& operation);
+};
+
+template <class T>
+concept IsEventField = requires(T& t, Component* c, const std::string& s) {
+    T::kIsEvent;
+    { T::Signature() } -> std::same_as<std::type_index>;
+    t.ClearCalls();
+    { t.AddCall(c, s) } -> std::same_as<bool>;
+};
+
 template <class T>
 concept HasVisitFields = requires(T& t, FieldVisitor& v) {
     t.VisitFields(v);
@@ -76,6 +94,8 @@ public:
     virtual void VisitAssetRef(std::string_view name, const AssetRefSlot& slot) = 0;
     virtual void VisitList(std::string_view name, const ListSlot& slot) = 0;
     virtual void VisitStruct(std::string_view name, const StructSlot& slot) = 0;
+    /// Visitors that know nothing of wired calls skip events.
+    virtual void VisitEvent(std::string_view name, const EventSlot& slot) {}
 
     /// Dispatch on the field's type: `v("spring", spring);`
     template <class T>
@@ -136,6 +156,12 @@ void FieldVisitor::operator()(std::string_view name, T& value) {
                 return true;
             }};
         VisitAssetRef(name, slot);
+    } else if constexpr (IsEventField<T>) {
+        EventSlot slot{&value, T::Signature(), [](void* e) { static_cast<T*>(e)->ClearCalls(); },
+                       [](void* e, Component* c, const std::string& op) {
+                           return static_cast<T*>(e)->AddCall(c, op);
+                       }};
+        VisitEvent(name, slot);
     } else if constexpr (detail::IsVector<T>::value) {
         using E = typename detail::IsVector<T>::Element;
         ListSlot slot{[](void* l) { return static_cast<T*>(l)->size(); },

@@ -26,6 +26,7 @@ struct TouchState {
 struct State {
     std::array<bool, kButtons> held{}, down{}, up{};
     Vector2 mouse{0};
+    Vector2 scroll{0};
     std::bitset<kKeys> keyHeld, keyDown, keyUp;
     std::vector<TouchState> touches;
     int primaryFinger = -1;  // the touch that drives button 0
@@ -60,7 +61,8 @@ TouchState* FindTouch(int id) {
 
 // Per frame: which buttons, keys and fingers already changed, so that a second change waits.
 struct FrameTransitions {
-    std::array<bool, kButtons> button{};
+    std::array<bool, kButtons> button{};  // pressed or released
+    std::array<bool, kButtons> released{};
     std::bitset<kKeys> key;
     std::vector<int> fingers;
     bool Finger(int id) const {
@@ -78,8 +80,11 @@ bool Apply(const InputEvent& e, FrameTransitions& done) {
             if (b < 0 || b >= kButtons) return true;
             bool press = e.kind == K::MouseDown;
             if (state.held[b] == press) return true;  // repeated press or release without press
-            if (done.button[b]) return false;
+            // A press then a release both show in this frame; a release then a press would read
+            // as a press first, so the press waits.
+            if (press ? done.button[b] : done.released[b]) return false;
             done.button[b] = true;
+            if (!press) done.released[b] = true;
             state.held[b] = press;
             (press ? state.down : state.up)[b] = true;
             state.mouse = ToBottomLeft(e.position);
@@ -99,6 +104,8 @@ bool Apply(const InputEvent& e, FrameTransitions& done) {
             t.touch.fingerId = b;
             t.touch.position = t.previous = ToBottomLeft(e.position);
             t.touch.phase = TouchPhase::Began;
+            t.touch.type = e.touchType;
+            t.touch.beganThisFrame = true;
             t.changedThisFrame = true;
             state.touches.push_back(t);
             if (primary) {
@@ -115,7 +122,8 @@ bool Apply(const InputEvent& e, FrameTransitions& done) {
             if (!t || t->touch.phase == TouchPhase::Ended || t->touch.phase == TouchPhase::Canceled)
                 return true;
             bool lift = e.kind == K::TouchUp;
-            if (lift && done.Finger(b)) return false;
+            bool primary = b == state.primaryFinger;
+            if (lift && primary && done.released[0]) return false;
             t->touch.position = ToBottomLeft(e.position);
             if (lift) {
                 done.fingers.push_back(b);
@@ -123,11 +131,10 @@ bool Apply(const InputEvent& e, FrameTransitions& done) {
             } else if (t->touch.phase != TouchPhase::Began) {
                 t->touch.phase = TouchPhase::Moved;
             }
-            if (b == state.primaryFinger) {
+            if (primary) {
                 state.mouse = t->touch.position;
                 if (lift) {
-                    if (done.button[0]) return false;
-                    done.button[0] = true;
+                    done.button[0] = done.released[0] = true;
                     state.held[0] = false;
                     state.up[0] = true;
                     state.primaryFinger = -1;
@@ -147,6 +154,9 @@ bool Apply(const InputEvent& e, FrameTransitions& done) {
             (press ? state.keyDown : state.keyUp)[k] = true;
             return true;
         }
+        case K::Scroll:
+            state.scroll += e.scroll;
+            return true;
         case K::Focus:
             if (state.focus != e.focus) {
                 state.focus = e.focus;
@@ -193,6 +203,9 @@ bool Input::GetMouseButtonUp(int b) {
 }
 Vector3 Input::mousePosition() {
     return {state.mouse.x, state.mouse.y, 0};
+}
+Vector2 Input::mouseScrollDelta() {
+    return state.scroll;
 }
 
 int Input::touchCount() {
@@ -243,6 +256,7 @@ void Input::BeginFrame() {
     state.up.fill(false);
     state.keyDown.reset();
     state.keyUp.reset();
+    state.scroll = Vector2(0);
     std::erase_if(state.touches, [](const TouchState& t) {
         return t.touch.phase == TouchPhase::Ended || t.touch.phase == TouchPhase::Canceled;
     });
@@ -252,6 +266,7 @@ void Input::BeginFrame() {
     for (auto& t : state.touches) {
         t.previous = t.touch.position;
         t.touch.phase = TouchPhase::Stationary;
+        t.touch.beganThisFrame = false;
     }
 
     FrameTransitions done;

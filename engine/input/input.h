@@ -88,6 +88,8 @@ std::string_view KeyName(KeyCode key);
 KeyCode KeyFromName(std::string_view name);
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+/// A finger on the screen, a pointer through a touch pad or remote, or a pen.
+enum class TouchType { Direct, Indirect, Stylus };
 
 struct Touch {
     int fingerId = 0;
@@ -97,6 +99,9 @@ struct Touch {
     float deltaTime = 0;
     int tapCount = 1;
     TouchPhase phase = TouchPhase::Began;
+    TouchType type = TouchType::Direct;
+    /// Also true for a touch that ended in the frame it began in (its phase is then Ended).
+    bool beganThisFrame = true;
 };
 
 /// One platform or scripted event. Positions are in screen pixels from the TOP-left, as the window
@@ -112,11 +117,14 @@ struct InputEvent {
         TouchUp,
         KeyDown,
         KeyUp,
-        Focus
+        Focus,
+        Scroll
     };
     Kind kind = Kind::MouseMove;
     int id = 0;  // mouse button 0..2, or finger id
     Vector2 position{0};
+    Vector2 scroll{0};  // Scroll: wheel steps, x to the right, y away from the user
+    TouchType touchType = TouchType::Direct;
     KeyCode key = KeyCode::None;
     bool focus = true;
 };
@@ -128,6 +136,8 @@ public:
     static bool GetMouseButtonUp(int button);
     /// Pixels from the bottom-left; z is 0. The first touch moves it while it is down.
     static Vector3 mousePosition();
+    /// Wheel steps of this frame, summed: y > 0 away from the user.
+    static Vector2 mouseScrollDelta();
 
     static int touchCount();
     /// Asserts on an index outside [0, touchCount()).
@@ -149,9 +159,10 @@ public:
     static void SetPointerSpaceHeight(int height);
     static int pointerSpaceHeight();
 
-    /// Applies queued events as the states of a new frame. An event that would give a button,
-    /// key or finger a second transition in the same frame waits for the next one, so a press and
-    /// release queued together are seen as two frames.
+    /// Applies queued events as the states of a new frame. A press and then a release of the same
+    /// button or finger are both seen in one frame (GetMouseButtonDown and GetMouseButtonUp true,
+    /// the touch began and ended); any other second transition waits for the next frame, as do key
+    /// presses and releases queued together.
     static void BeginFrame();
     /// Forgets every state and queued event (tests, a new scene).
     static void Reset();

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "engine/assets/json_fields.h"
@@ -48,6 +50,7 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
     int lineNumber = 0;
     double lastTime = 0;
     bool pointerDown = false;
+    std::map<int, bool> touchesDown;
     auto fail = [&](const std::string& what) {
         error = fmt::format("{}:{}: {}", sourceName, lineNumber, what);
         return std::nullopt;
@@ -110,8 +113,66 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
             if (e.key == KeyCode::None)
                 return fail(fmt::format("unknown key '{}'", Excerpt(words[3])));
             e.action = ScriptEvent::Action::Key;
+        } else if (action == "click") {
+            if (args != 2) return fail("'click' takes two numbers: x y");
+            if (!readPosition()) return fail(badPosition);
+            if (pointerDown) return fail("'click' while the pointer is already down");
+            e.action = ScriptEvent::Action::Click;
+        } else if (action == "scroll") {
+            if (args != 2) return fail("'scroll' takes two numbers: steps to the right, away");
+            if (!readPosition()) return fail("'scroll' has bad steps");
+            e.action = ScriptEvent::Action::Scroll;
+        } else if (action == "touch") {
+            if (args < 2) return fail("'touch' takes a finger and down, move or up");
+            double finger = 0;
+            if (!ParseNumber(words[3], finger) || finger < 0 || finger > 1000 ||
+                finger != std::floor(finger))
+                return fail(fmt::format("bad finger '{}' (0 to 1000)", Excerpt(words[3])));
+            e.finger = int(finger);
+            const std::string& phase = words[4];
+            auto position = [&](size_t at) {
+                double x = 0, y = 0;
+                if (!ParseNumber(words[at], x) || !ParseNumber(words[at + 1], y)) return false;
+                if (std::fabs(x) > kMaxPosition || std::fabs(y) > kMaxPosition) return false;
+                e.position = {float(x), float(y)};
+                return true;
+            };
+            auto& down = touchesDown[e.finger];
+            if (phase == "down") {
+                if (args != 4 && args != 5) return fail("'touch N down' takes x y and a kind");
+                if (!position(5)) return fail("'touch N down' has a bad position");
+                if (args == 5) {
+                    const std::string& kind = words[7];
+                    if (kind == "direct")
+                        e.touchType = TouchType::Direct;
+                    else if (kind == "indirect")
+                        e.touchType = TouchType::Indirect;
+                    else if (kind == "stylus")
+                        e.touchType = TouchType::Stylus;
+                    else
+                        return fail(fmt::format(
+                            "unknown touch kind '{}' (direct, indirect, stylus)", Excerpt(kind)));
+                }
+                if (down) return fail(fmt::format("finger {} is already down", e.finger));
+                down = true;
+                e.action = ScriptEvent::Action::TouchDown;
+            } else if (phase == "move" || phase == "up") {
+                bool up = phase == "up";
+                if (args != 4 && !(up && args == 2))
+                    return fail(fmt::format("'touch N {}' takes x y", phase));
+                if (args == 4 && !position(5))
+                    return fail(fmt::format("'touch N {}' has a bad position", phase));
+                if (!down) return fail(fmt::format("finger {} is not down", e.finger));
+                if (up) down = false;
+                if (args == 2) e.position = {NAN, NAN};
+                e.action = up ? ScriptEvent::Action::TouchUp : ScriptEvent::Action::TouchMove;
+            } else {
+                return fail(
+                    fmt::format("unknown touch phase '{}' (down, move, up)", Excerpt(phase)));
+            }
         } else {
-            return fail(fmt::format("unknown action '{}' (down, move, up, key)", Excerpt(action)));
+            return fail(fmt::format(
+                "unknown action '{}' (down, move, up, key, click, scroll, touch)", Excerpt(action)));
         }
         lastTime = e.time;
         script.list.push_back(e);
@@ -156,6 +217,35 @@ void ScriptedInput::QueueDue(double time) {
                 Input::QueueEvent(e);
                 e.kind = K::KeyUp;
                 break;
+            case A::Click:
+                e.kind = K::MouseDown;
+                Input::QueueEvent(e);
+                e.kind = K::MouseUp;
+                break;
+            case A::Scroll:
+                e.kind = K::Scroll;
+                e.scroll = s.position;
+                Input::QueueEvent(e);
+                continue;
+            case A::TouchDown:
+            case A::TouchMove:
+            case A::TouchUp: {
+                e.kind = s.action == A::TouchDown   ? K::TouchDown
+                         : s.action == A::TouchMove ? K::TouchMove
+                                                    : K::TouchUp;
+                e.id = s.finger;
+                e.touchType = s.touchType;
+                auto it = std::find_if(fingerPositions.begin(), fingerPositions.end(),
+                                       [&](auto& f) { return f.first == s.finger; });
+                if (std::isnan(e.position.x))
+                    e.position = it != fingerPositions.end() ? it->second : Vector2(0);
+                if (it != fingerPositions.end())
+                    it->second = e.position;
+                else
+                    fingerPositions.push_back({s.finger, e.position});
+                Input::QueueEvent(e);
+                continue;
+            }
         }
         if (s.action != A::Key) lastPosition = e.position;
         Input::QueueEvent(e);

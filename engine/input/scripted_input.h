@@ -6,6 +6,10 @@
 //   at 0.6 move 260 700
 //   at 0.9 up               released where it is (or `up X Y`)
 //   at 2.0 key space        key pressed, released in the next frame
+//   at 2.5 click 100 200    pointer pressed and released within one frame
+//   at 3.0 scroll 0 -2      mouse wheel: two steps towards the user
+//   at 3.5 touch 1 down 50 60 stylus   finger 1 (a touch, not the mouse): down, move or up,
+//   at 3.6 touch 1 up                  with a kind for down: direct (default), indirect, stylus
 //
 // Times are seconds of unscaled game time since the run started and may not go backwards.
 // Positions are finite and at most 1 000 000 pixels either way. A script file is a regular file
@@ -21,10 +25,12 @@
 namespace wm {
 
 struct ScriptEvent {
-    enum class Action { Down, Move, Up, Key };
+    enum class Action { Down, Move, Up, Key, Click, Scroll, TouchDown, TouchMove, TouchUp };
     double time = 0;
     Action action = Action::Move;
-    Vector2 position{0};  // pixels from the top-left
+    Vector2 position{0};  // pixels from the top-left; Scroll: the wheel steps
+    int finger = 0;       // Touch...
+    TouchType touchType = TouchType::Direct;
     KeyCode key = KeyCode::None;
     int line = 0;
 };
@@ -50,6 +56,7 @@ private:
     std::vector<ScriptEvent> list;
     size_t next = 0;
     Vector2 lastPosition{0};
+    std::vector<std::pair<int, Vector2>> fingerPositions;
 };
 
 }  // namespace wm

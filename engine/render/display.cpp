@@ -288,6 +288,13 @@ bool Display::PumpEvents() {
                 in.position = toScreen(float(e.motion.x), float(e.motion.y));
                 Input::QueueEvent(in);
                 break;
+            case SDL_MOUSEWHEEL:
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                in.kind = K::Scroll;
+                in.scroll = {float(e.wheel.x), float(e.wheel.y)};
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) in.scroll = -in.scroll;
+                Input::QueueEvent(in);
+                break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP:
@@ -296,6 +303,9 @@ bool Display::PumpEvents() {
                           : e.type == SDL_FINGERUP ? K::TouchUp
                                                    : K::TouchMove;
                 in.id = int(e.tfinger.fingerId & 0x7fffffff);
+                in.touchType = SDL_GetTouchDeviceType(e.tfinger.touchId) == SDL_TOUCH_DEVICE_DIRECT
+                                   ? TouchType::Direct
+                                   : TouchType::Indirect;
                 in.position = toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh));
                 Input::QueueEvent(in);
                 break;
@@ -348,12 +358,12 @@ void Display::Present() {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    gpu::OutputTarget& out = gpu::Output();
-    if (out.ready()) {
-        ImageRect v = FitImage(out.width(), out.height(), dw, dh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, out.resolvedFramebuffer());
+    gpu::FinalImage out = gpu::Final();
+    if (out.ready) {
+        ImageRect v = FitImage(out.width, out.height, dw, dh);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, out.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, out.width(), out.height(), v.x, v.y, v.x + v.width, v.y + v.height,
+        glBlitFramebuffer(0, 0, out.width, out.height, v.x, v.y, v.x + v.width, v.y + v.height,
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }

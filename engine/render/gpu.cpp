@@ -166,9 +166,13 @@ void OutputTarget::Resolve() {
 }
 
 std::vector<unsigned char> OutputTarget::ReadPixels() const {
-    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
     if (!ready()) return {};
-    glBindFramebuffer(GL_FRAMEBUFFER, resolvedFbo.get());
+    return ReadFramebuffer(resolvedFbo.get(), w, h);
+}
+
+std::vector<unsigned char> ReadFramebuffer(GLuint framebuffer, int w, int h) {
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // GL rows start at the bottom; images start at the top.
@@ -192,6 +196,52 @@ void OutputTarget::Release() {
 OutputTarget& Output() {
     static OutputTarget target;
     return target;
+}
+
+void ColorTarget::Ensure(int width, int height) {
+    if (ready() && width == w && height == h && generation == gl::ContextGeneration()) return;
+    Release();
+    w = width;
+    h = height;
+    generation = gl::ContextGeneration();
+    color = MakeTexture();
+    glBindTexture(GL_TEXTURE_2D, color.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    fbo = MakeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color.get(), 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Errorf("composite target {}x{} is incomplete", w, h);
+}
+
+void ColorTarget::Release() {
+    fbo.Release();
+    color.Release();
+    w = h = 0;
+}
+
+ColorTarget& Composite() {
+    static ColorTarget target;
+    return target;
+}
+
+namespace {
+bool composited = false;
+}
+void SetComposited(bool on) {
+    composited = on;
+}
+bool IsComposited() {
+    return composited;
+}
+
+FinalImage Final() {
+    if (composited && Composite().ready())
+        return {Composite().framebuffer(), Composite().width(), Composite().height(), true};
+    OutputTarget& o = Output();
+    return {o.resolvedFramebuffer(), o.width(), o.height(), o.ready()};
 }
 
 }  // namespace wm::gpu

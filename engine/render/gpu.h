@@ -8,6 +8,10 @@
 
 #include "engine/render/gl.h"
 
+namespace wm {
+class Texture;
+}
+
 namespace wm::gpu {
 
 template <void (*Delete)(GLuint)>
@@ -90,8 +94,42 @@ private:
     Texture resolvedColor;
 };
 
+/// A single-sample colour image with its framebuffer.
+class ColorTarget {
+public:
+    void Ensure(int width, int height);
+    GLuint framebuffer() const { return fbo.get(); }
+    int width() const { return w; }
+    int height() const { return h; }
+    bool ready() const { return fbo.valid(); }
+    void Release();
+
+private:
+    int w = 0, h = 0;
+    unsigned generation = 0;
+    Framebuffer fbo;
+    Texture color;
+};
+
 /// The one output of the process (it belongs to the context, not to a scene).
 OutputTarget& Output();
+/// The scene image with the overlay drawn on it, when the overlay needs another size than the
+/// output (a lower internal render size).
+ColorTarget& Composite();
+/// Whether the last frame's image to show and save is the composite rather than the output.
+void SetComposited(bool on);
+bool IsComposited();
+/// The frame to show or save: framebuffer and size.
+struct FinalImage {
+    GLuint framebuffer = 0;
+    int width = 0, height = 0;
+    bool ready = false;
+};
+FinalImage Final();
+/// RGBA rows from the top of a framebuffer.
+std::vector<unsigned char> ReadFramebuffer(GLuint framebuffer, int width, int height);
+/// The texture's GL name, uploading it first when it changed (render_system.cpp).
+GLuint UploadTexture(wm::Texture& texture);
 /// Largest sample count the context supports (at least 1).
 int MaxSamples();
 

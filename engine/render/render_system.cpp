@@ -162,6 +162,16 @@ GLuint Upload(Texture& t) {
     return t.gpuTexture()->texture.get();
 }
 
+}  // namespace
+
+namespace gpu {
+GLuint UploadTexture(wm::Texture& t) {
+    return Upload(t);
+}
+}  // namespace gpu
+
+namespace {
+
 Vector3 Rgb(const Color& c) {
     return {c.r, c.g, c.b};
 }
@@ -357,6 +367,7 @@ void RenderSystem::Render() {
                                                   : 1;
     gpu::OutputTarget& out = gpu::Output();
     out.Ensure(width, height, samples);
+    gpu::SetComposited(false);  // until an overlay is drawn over this frame
     stats.renderWidth = width;
     stats.renderHeight = height;
     stats.samples = out.samples();

@@ -8,10 +8,12 @@ namespace wm {
 
 std::vector<unsigned char> Screenshot::Capture(int& width, int& height) {
     width = height = 0;
-    if (!gl::Available() || !gpu::Output().ready()) return {};
-    width = gpu::Output().width();
-    height = gpu::Output().height();
-    return gpu::Output().ReadPixels();
+    if (!gl::Available()) return {};
+    gpu::FinalImage image = gpu::Final();
+    if (!image.ready) return {};
+    width = image.width;
+    height = image.height;
+    return gpu::ReadFramebuffer(image.framebuffer, width, height);
 }
 
 bool Screenshot::Save(const std::string& path, std::string& error) {

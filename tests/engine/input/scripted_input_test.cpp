@@ -91,11 +91,13 @@ TEST(ScriptParser, MessagesQuoteShortPrintableExcerpts) {
         std::string message;
     } cases[] = {
         {"at 1 " + std::string(200000, 'j'),
-         "run.txt:1: unknown action '" + std::string(32, 'j') + "...' (down, move, up, key)"},
+         "run.txt:1: unknown action '" + std::string(32, 'j') +
+             "...' (down, move, up, key, click, scroll, touch)"},
         {"\x1b]0;owned\x07 1 down 1 1",
          "run.txt:1: expected 'at <seconds> <action>', got '\\x1b]0;owned\\x07'"},
         {std::string("at 1 key a\0b", 12), "run.txt:1: unknown key 'a\\x00b'"},
-        {"at 1 jump\xc3\xa9", "run.txt:1: unknown action 'jump\\xc3\\xa9' (down, move, up, key)"},
+        {"at 1 jump\xc3\xa9",
+         "run.txt:1: unknown action 'jump\\xc3\\xa9' (down, move, up, key, click, scroll, touch)"},
         {"at 1 down 1 " + std::string(100, '9') + "x",
          "run.txt:1: 'down' has a bad position '1 " + std::string(32, '9') + "...'"},
     };
@@ -146,7 +148,8 @@ TEST_F(ScriptFile, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_EQ(ok->events().size(), 2u);
     std::ofstream(dir / "bad") << "at 1 down 1 1\nat 2 jump\n";
     EXPECT_FALSE(ScriptedInput::Load((dir / "bad").string(), error));
-    EXPECT_EQ(error, (dir / "bad").string() + ":2: unknown action 'jump' (down, move, up, key)");
+    EXPECT_EQ(error, (dir / "bad").string() +
+                         ":2: unknown action 'jump' (down, move, up, key, click, scroll, touch)");
 }
 
 TEST(ScriptParser, MissingFileIsAnError) {

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Registers the game's UI components and assets for templates.
+void RegisterGameUiTypes();

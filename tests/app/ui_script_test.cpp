@@ -1,0 +1,59 @@
+// Button clicks from a --script file through the real program and its event system.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+Outcome RunWobbelman(const std::string& args) {
+    std::string cmd = std::string(WOBBELMAN_BINARY) + " " + args + " 2>&1";
+    Outcome o;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return o;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
+    int raw = pclose(p);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return o;
+}
+
+TEST(DemoButtonScript, OnlyPressAndReleaseOnTheButtonClick) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("wobbelman-ui-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // The demo's button spans x 130-410 and rows 760-850 from the top of the 540 x 960 screen.
+    std::ofstream(dir / "clicks.txt") << R"(at 0.2 move 270 700
+at 0.4 click 270 800     # 1: pressed and released within one frame
+at 0.8 down 270 800
+at 0.9 up                # 2
+at 1.2 down 270 800
+at 1.3 move 270 500
+at 1.4 up                # dragged off before the release: no click
+at 1.6 down 270 300
+at 1.7 move 270 800
+at 1.8 up                # pressed elsewhere, released on it: no click
+)";
+    Outcome o =
+        RunWobbelman("--headless --fixed-dt 0.02 --seconds 2.2 --seed 1 --data-dir " +
+                     (dir / "data").string() + " --script " + (dir / "clicks.txt").string() +
+                     " --screenshot " + (dir / "shot.png").string());
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(o.output.find("Demo: button clicked 1 time\n"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("Demo: button clicked 2 times"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("Demo: button clicked 3"), std::string::npos) << o.output;
+    EXPECT_TRUE(std::filesystem::exists(dir / "shot.png"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
