@@ -1,6 +1,7 @@
 #include "framework/services/system_service.h"
 
 #include "engine/core/registry.h"
+#include "framework/services/ad_service.h"
 
 namespace Drumo::HyperCasual {
 
@@ -69,6 +70,7 @@ void SystemService::VibrateStrong() {
 
 void RegisterServiceTypes() {
     wm::TypeRegistry::Instance().RegisterComponent<SystemService>("SystemService");
+    RegisterAdServiceType();
 }
 
 }  // namespace Drumo::HyperCasual
