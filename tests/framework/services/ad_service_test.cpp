@@ -402,6 +402,8 @@ TEST_F(AdServiceTest, RewardedAdReloadsAtOnceOnlyWithoutTheReward) {
         Start();
         ads->LoadRewarded();
         ASSERT_TRUE(RunUntil([&] { return ads->RewardedReady(); }, 3));
+        ads->LoadRewarded();  // ready: nothing
+        EXPECT_TRUE(ads->RewardedReady());
         wm::RoutineHandle h = ads->StartRoutine(ads->CoShowRewarded());
         ASSERT_TRUE(ads->Playing());
         ASSERT_TRUE(RunUntil([&] { return !Running(h); }, 3));
