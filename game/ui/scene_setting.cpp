@@ -59,7 +59,8 @@ void SceneSetting::HideMoveInTheAirTutorial() {
     Vector3 home = tutorialHandPosition;
     Tween loop = swing;
     auto putBack = [target, home, loop]() mutable {
-        // Stopped first: in the update that deactivates the hand it would still move it once.
+        // Killed here, while the hand is still active: the link alone lets the swing come back
+        // when the hand is shown again before the tweens' next update.
         loop.Kill();
         if (GameObject* h = target.Get()) {
             h->transform().SetLocalPosition(home);
