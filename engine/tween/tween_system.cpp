@@ -76,8 +76,11 @@ TweenSystem::Record* TweenSystem::Resolve(const Tween& t) {
     if (r.hasTarget && !r.target.GetObject()) return nullptr;
     if (r.hasLink) {
         auto* g = static_cast<GameObject*>(r.link.GetObject());
-        if (!g || (r.linkBehaviour == LinkBehaviour::KillOnDisable && !g->activeInHierarchy()))
+        if (!g || (r.linkBehaviour == LinkBehaviour::KillOnDisable && !g->activeInHierarchy())) {
+            // Seen dead is dead: re-enabling the object before the next pass must not revive it.
+            if (!r.parent) Kill(t.index, false);
             return nullptr;
+        }
     }
     return &r;
 }

@@ -501,6 +501,20 @@ TEST_F(TweenLinks, KillOnDisable) {
     hand.gameObject().SetActive(true);
     Frames(1);
     EXPECT_FALSE(tw.IsActive());
+
+    // Switched off and on again between two updates: seen dead, it stays dead.
+    Tween again = Tweens::LocalMoveX(hand, 0.3f, 1)
+                      .From(-0.3f)
+                      .SetLoops(-1, LoopType::Yoyo)
+                      .SetLink(&hand.gameObject(), LinkBehaviour::KillOnDisable);
+    Frames(2);
+    hand.gameObject().SetActive(false);
+    EXPECT_FALSE(again.IsActive());
+    hand.gameObject().SetActive(true);
+    float x = hand.localPosition().x;
+    Frames(3);
+    EXPECT_FALSE(again.IsActive());
+    EXPECT_EQ(hand.localPosition().x, x);
 }
 
 TEST_F(TweenLinks, PauseOnDisableResumesWhereItLeft) {
