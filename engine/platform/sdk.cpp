@@ -64,6 +64,10 @@ IVibration& Sdk::Vibration() {
     return *s.vibration;
 }
 
+IAdNetwork* Sdk::AdsIfMade() {
+    return S().ads.get();
+}
+
 LocalAdNetwork* Sdk::LocalAds() {
     return S().localAds;
 }

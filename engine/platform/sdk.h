@@ -24,6 +24,8 @@ public:
     static IReachability& Reachability();
     static IVibration& Vibration();
 
+    /// The ad network in use, or null when none has been made yet (never makes one).
+    static IAdNetwork* AdsIfMade();
     /// The local ad network when it is the one in use (its screens are drawn by the pump).
     static LocalAdNetwork* LocalAds();
 

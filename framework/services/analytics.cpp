@@ -99,6 +99,10 @@ void Analytics::AddEvent(EventType eventType, std::string customEventName,
     TrySend();
 }
 
+AdjustWrapper* Analytics::Adjust() const {
+    return adjust.Get();
+}
+
 void Analytics::AddErrorEvent(std::string message) {
     AddEvent("zu_error", {Param("arg", std::move(message))});
 }

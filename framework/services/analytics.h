@@ -103,6 +103,9 @@ public:
     void TrySend();
     void ManualUpdate() { TrySend(); }
 
+    /// The attribution sink, or null.
+    AdjustWrapper* Adjust() const;
+
     size_t queuedCount() const { return eventQueue.size(); }
     bool userPropertySent() const { return userPropertySentFlag; }
 
