@@ -24,6 +24,7 @@
 #include "framework/services/analytics.h"
 #include "framework/services/cpi_test_kit.h"
 #include "framework/services/scalability_ad_wrapper.h"
+#include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
 #include "game/ui/register.h"
 
@@ -41,6 +42,7 @@ void RegisterAllTypes() {
     RegisterAudioTypes();
     Drumo::RegisterSoundTypes();
     Drumo::HyperCasual::RegisterAttributionTypes();
+    Drumo::HyperCasual::RegisterServiceTypes();
     RegisterUiTypes();
     Drumo::RegisterInputTypes();
     RegisterGameUiTypes();
@@ -48,6 +50,8 @@ void RegisterAllTypes() {
 }
 
 namespace {
+
+constexpr const char* kSystemServicePath = "Drumo/HyperCasual/Prefabs/SystemService";
 
 /// The stand-ins' behaviour: --services FILE, else services.json in the data folder when there is
 /// one. A bad file is one error line, and the defaults.
@@ -67,25 +71,34 @@ void ConfigureSdks(const Options& o) {
     Sdk::Configure(settings);
 }
 
-/// Stands in for the services' start-up until SystemService runs it (which takes the test kit's
-/// wrapper and queue over and gives the queue its analytics wrapper itself): the kit starts from
-/// its launcher, and its queue gets an analytics wrapper once the kit is ready.
-class ServicesStartStandIn final : public Component {
+/// Stands in for the game's `Main` until it exists: when first started it runs the services'
+/// start-up, as `Main` will from its own start (with the game's A/B test entries, and then its
+/// level actions on `OnPrevLevelButton` / `OnNextLevelButton`).
+class ServicesStarter final : public Component {
 public:
-    void Update() override {
+    Ref<Drumo::HyperCasual::SystemService> service;
+    void Start() override {
         auto* kit = scene().FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true);
-        if (!kit || kit->state() != Drumo::HyperCasual::CpiTestKit::State::Ready) return;
-        if (Drumo::HyperCasual::Analytics* queue = kit->analytics())
-            queue->SetFirebase(std::make_shared<Drumo::HyperCasual::FirebaseWrapper>(false));
-        SetEnabled(false);
+        if (Drumo::HyperCasual::SystemService* s = service.Get()) s->ManualStart(kit, {});
     }
 };
 
+/// The test kit first (it reports from its first frame), then the services from their template.
 void StartServices(Scene& scene) {
     scene.GetSubsystem<SdkPump>();
-    GameObject* go = scene.CreateGameObject("Services");
-    go->AddComponent<Drumo::HyperCasual::CpiTestKitLauncher>();
-    go->AddComponent<ServicesStartStandIn>();
+    if (!scene.FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true)) {
+        if (auto kit =
+                Resources::Load<Template>(Drumo::HyperCasual::CpiTestKitLauncher::kTemplatePath))
+            Instantiate(*kit);
+    }
+    auto t = Resources::Load<Template>(kSystemServicePath);
+    GameObject* go = t ? Instantiate(*t) : nullptr;
+    auto* service = go ? go->GetComponent<Drumo::HyperCasual::SystemService>() : nullptr;
+    if (!service) {
+        Log::Errorf("No services: {} did not make a SystemService", kSystemServicePath);
+        return;
+    }
+    scene.CreateGameObject("Main")->AddComponent<ServicesStarter>()->service = service;
 }
 
 }  // namespace
