@@ -1,18 +1,30 @@
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "engine/platform/sdk.h"
 #include "framework/services/ad_service.h"
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
 
 namespace Drumo::HyperCasual {
+namespace {
+
+// Fixed point, with the texts .NET gives the values that are not numbers.
+std::string Fixed(double value, int decimals) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
+}  // namespace
 
 void SystemService::OnLevelStart(bool sendEvent) {
     if (levelTime >= resolutionSettings.resolutionUpdateTimeThreshold) {
         double avgFrameTime = double(levelTime) * 1000.0 / levelFrames;
         TryChangeResolution(avgFrameTime, false);
-        wm::Log::Info(
-            fmt::format("LevelStart: t={:.3f} avgFrameTime={:.2f}", levelTime, avgFrameTime));
+        wm::Log::Info("LevelStart: t=" + Fixed(levelTime, 3) +
+                      " avgFrameTime=" + Fixed(avgFrameTime, 2));
     }
     levelTime = 0;
     levelFrames = 0;
@@ -28,8 +40,7 @@ void SystemService::LevelEvent(const char* logPrefix, Analytics::EventType type,
                                const char* customName, bool sendEvent) {
     // Before any frame was counted the average is infinite (or NaN at time 0): still reported.
     double avgFrameTimeMs = double(levelTime) * 1000.0 / levelFrames;
-    wm::Log::Info(
-        fmt::format("{}{:.3f} avgFrameTime={:.2f}", logPrefix, levelTime, avgFrameTimeMs));
+    wm::Log::Info(logPrefix + Fixed(levelTime, 3) + " avgFrameTime=" + Fixed(avgFrameTimeMs, 2));
     if (!sendEvent) return;
     float avgFrameTime = levelTime / float(levelFrames);
     double totalPlayTime = record ? record->totalPlayTime : 0;
@@ -127,7 +138,7 @@ wm::Routine SystemService::CoInAppReview() {
         answer->info = info;
         answer->done = true;
     });
-    co_await wm::WaitUntil([answer] { return answer->done; });
+    while (!answer->done) co_await wm::NextFrame();
     if (answer->error != wm::ReviewErrorCode::NoError) {
         wm::Log::Error("RequestReviewFlow Error: " + std::string(wm::ToString(answer->error)));
         co_return;
@@ -138,7 +149,7 @@ wm::Routine SystemService::CoInAppReview() {
         answer->error = e;
         answer->done = true;
     });
-    co_await wm::WaitUntil([answer] { return answer->done; });
+    while (!answer->done) co_await wm::NextFrame();
     if (answer->error != wm::ReviewErrorCode::NoError)
         wm::Log::Error("LaunchReviewFlow Error: " + std::string(wm::ToString(answer->error)));
     wm::Log::Info("CoAndroidReview end : " + std::string(wm::ToString(answer->error)));
