@@ -374,7 +374,7 @@ private:
                                                    : "unknown key"),
                        -1;
         }
-        int index;
+        int index = -1;
         if (isInstance) {
             if (!Instance(j, ptr, parent, index)) return -1;
         } else {

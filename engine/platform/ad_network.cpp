@@ -129,52 +129,40 @@ std::string LocalAdNetwork::CountryCode() const {
     return impl->initialized ? impl->settings.countryCode : std::string();
 }
 
-void LocalAdNetwork::LoadInterstitial(const std::string& adUnitId) {
-    auto& u = impl->units.try_emplace(adUnitId, Impl::Unit{AdFormat::Interstitial}).first->second;
-    bool busy = u.state != Impl::LoadState::Idle;
+namespace {
+void Load(LocalAdNetwork& n, LocalAdNetwork::Impl& m, AdFormat format,
+          const std::string& adUnitId) {
+    using LoadState = LocalAdNetwork::Impl::LoadState;
+    auto& u = m.units.try_emplace(adUnitId, LocalAdNetwork::Impl::Unit{format}).first->second;
+    bool busy = u.state != LoadState::Idle;
     Journal({{"call", "load"},
-             {"format", "interstitial"},
+             {"format", ToString(format)},
              {"ad_unit_id", adUnitId},
-             {"ignored", busy || !impl->initialized}});
+             {"ignored", busy || !m.initialized}});
     if (busy) return;
-    if (!impl->initialized) {
-        impl->nextFrame.push_back([this, adUnitId] {
+    if (!m.initialized) {
+        m.nextFrame.push_back([&n, &m, format, adUnitId] {
             AdErrorInfo e{kAdErrorNetwork, "SDK not initialized"};
             Journal({{"callback", "load_failed"},
-                     {"format", "interstitial"},
+                     {"format", ToString(format)},
                      {"ad_unit_id", adUnitId},
                      {"code", e.code},
                      {"message", e.message}});
-            interstitial.loadFailed.Invoke(adUnitId, e);
+            m.CallbacksOf(n, format).loadFailed.Invoke(adUnitId, e);
         });
         return;
     }
-    u.state = Impl::LoadState::Loading;
-    u.timer = impl->settings.offline ? 0 : impl->settings.adFillSeconds;
+    u.state = LoadState::Loading;
+    u.timer = m.settings.offline ? 0 : m.settings.adFillSeconds;
+}
+}  // namespace
+
+void LocalAdNetwork::LoadInterstitial(const std::string& adUnitId) {
+    Load(*this, *impl, AdFormat::Interstitial, adUnitId);
 }
 
 void LocalAdNetwork::LoadRewardedAd(const std::string& adUnitId) {
-    auto& u = impl->units.try_emplace(adUnitId, Impl::Unit{AdFormat::Rewarded}).first->second;
-    bool busy = u.state != Impl::LoadState::Idle;
-    Journal({{"call", "load"},
-             {"format", "rewarded"},
-             {"ad_unit_id", adUnitId},
-             {"ignored", busy || !impl->initialized}});
-    if (busy) return;
-    if (!impl->initialized) {
-        impl->nextFrame.push_back([this, adUnitId] {
-            AdErrorInfo e{kAdErrorNetwork, "SDK not initialized"};
-            Journal({{"callback", "load_failed"},
-                     {"format", "rewarded"},
-                     {"ad_unit_id", adUnitId},
-                     {"code", e.code},
-                     {"message", e.message}});
-            rewarded.loadFailed.Invoke(adUnitId, e);
-        });
-        return;
-    }
-    u.state = Impl::LoadState::Loading;
-    u.timer = impl->settings.offline ? 0 : impl->settings.adFillSeconds;
+    Load(*this, *impl, AdFormat::Rewarded, adUnitId);
 }
 
 bool LocalAdNetwork::IsInterstitialReady(const std::string& adUnitId) const {

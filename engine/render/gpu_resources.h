@@ -2,6 +2,7 @@
 // GPU copies of meshes and textures, owned by the CPU-side assets.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/render/gpu.h"
 
@@ -14,6 +15,12 @@ struct MeshBuffers {
     uint64_t version = 0;
     unsigned generation = 0;
     int indexCount = 0;
+    struct Range {
+        int start = 0;  // in indices
+        int count = 0;
+    };
+    /// Per sub-mesh, its part of the index buffer (one range when the mesh has none).
+    std::vector<Range> subMeshes;
 };
 
 struct TextureObject {

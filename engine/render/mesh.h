@@ -47,9 +47,8 @@ public:
     std::vector<Vector2> uv;
     std::vector<Color> colors;
     std::vector<uint32_t> triangles;
-    /// Ranges of `triangles`, sub-mesh i going with the renderer's material i (the forward
-    /// renderer still draws every triangle with the first material); empty means one sub-mesh of
-    /// every triangle.
+    /// Ranges of `triangles`, sub-mesh i drawn with the renderer's material i (its first where it
+    /// has fewer); empty means one sub-mesh of every triangle.
     std::vector<SubMesh> subMeshes;
     std::vector<BoneWeight> boneWeights;
     /// Per bone: mesh space to the bone's space at bind time.

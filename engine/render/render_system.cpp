@@ -108,10 +108,21 @@ gpu::MeshBuffers* Upload(Mesh& mesh) {
     }
     std::vector<uint32_t> indices;
     indices.reserve(mesh.triangles.size());
-    for (size_t i = 0; i + 2 < mesh.triangles.size(); i += 3)
-        if (mesh.triangles[i] < n && mesh.triangles[i + 1] < n && mesh.triangles[i + 2] < n)
-            indices.insert(indices.end(), mesh.triangles.begin() + long(i),
-                           mesh.triangles.begin() + long(i) + 3);
+    auto addRange = [&](size_t from, size_t to) {
+        gpu::MeshBuffers::Range range{int(indices.size()), 0};
+        to = std::min(to, mesh.triangles.size());
+        for (size_t i = from; i + 2 < to; i += 3)
+            if (mesh.triangles[i] < n && mesh.triangles[i + 1] < n && mesh.triangles[i + 2] < n)
+                indices.insert(indices.end(), mesh.triangles.begin() + long(i),
+                               mesh.triangles.begin() + long(i) + 3);
+        range.count = int(indices.size()) - range.start;
+        fresh->subMeshes.push_back(range);
+    };
+    if (mesh.subMeshes.empty())
+        addRange(0, mesh.triangles.size());
+    else
+        for (const SubMesh& sm : mesh.subMeshes)
+            addRange(sm.indexStart, size_t(sm.indexStart) + sm.indexCount);
     glBindVertexArray(fresh->vao.get());
     glBindBuffer(GL_ARRAY_BUFFER, fresh->vertexBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * 4), data.data(), GL_STATIC_DRAW);
@@ -125,6 +136,16 @@ gpu::MeshBuffers* Upload(Mesh& mesh) {
     fresh->generation = gl::ContextGeneration();
     mesh.SetGpuBuffers(std::move(fresh));
     return mesh.gpuBuffers();
+}
+
+/// Draws sub-mesh `index` of the bound buffers; returns the number of indices drawn.
+int DrawRange(const gpu::MeshBuffers& b, int index) {
+    if (index < 0 || size_t(index) >= b.subMeshes.size()) return 0;
+    const gpu::MeshBuffers::Range& r = b.subMeshes[size_t(index)];
+    if (r.count > 0)
+        glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(r.start) * sizeof(uint32_t)));
+    return r.count;
 }
 
 GLuint Upload(Texture& t) {
@@ -398,18 +419,39 @@ void RenderSystem::Render() {
     Vector3 lightColor = light ? Rgb(light->color) * light->intensity : Vector3(0);
 
     // Renderers of meshes: the mesh, its model matrix, bones.
+    // One per sub-mesh, each with its renderer's material of the same index (the first where the
+    // renderer has fewer).
     struct MeshDraw {
         Renderer* renderer;
         Mesh* mesh;
         Matrix4x4 model;
         std::vector<Matrix4x4> bones;
+        int subMesh = 0;
+        Material* material = nullptr;
     };
     std::vector<MeshDraw> meshes;
+    auto materialAt = [](Renderer* r, size_t i) {
+        Material* mat = i < r->sharedMaterials.size() ? r->sharedMaterials[i].get() : nullptr;
+        if (!mat) mat = r->sharedMaterial().get();
+        return mat ? mat : DefaultMaterial().get();
+    };
+    auto addSubMeshes = [&](MeshDraw d) {
+        size_t count = std::max<size_t>(1, d.mesh->subMeshes.size());
+        for (size_t i = 0; i + 1 < count; ++i) {
+            MeshDraw part = d;
+            part.subMesh = int(i);
+            part.material = materialAt(d.renderer, i);
+            meshes.push_back(std::move(part));
+        }
+        d.subMesh = int(count - 1);
+        d.material = materialAt(d.renderer, count - 1);
+        meshes.push_back(std::move(d));
+    };
     for (Renderer* r : renderers) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
             auto* filter = mr->GetComponent<MeshFilter>();
             if (filter && filter->sharedMesh && !filter->sharedMesh->vertices.empty())
-                meshes.push_back({r, filter->sharedMesh.get(), DrawnMatrix(r->transform()), {}});
+                addSubMeshes({r, filter->sharedMesh.get(), DrawnMatrix(r->transform()), {}});
         } else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
             if (!sr->sharedMesh || sr->sharedMesh->vertices.empty()) continue;
             MeshDraw d{r, sr->sharedMesh.get(), DrawnMatrix(r->transform()), {}};
@@ -424,13 +466,9 @@ void RenderSystem::Render() {
                     d.bones[i] = b * (i < bind.size() ? bind[i] : Matrix4x4(1));
                 }
             }
-            meshes.push_back(std::move(d));
+            addSubMeshes(std::move(d));
         }
     }
-    auto materialOf = [](Renderer* r) {
-        auto mat = r->sharedMaterial();
-        return mat ? mat : DefaultMaterial();
-    };
 
     // Shadow map: one tile per cascade, side by side.
     int cascades = std::clamp(quality->shadowCascadeCount, 1, 2);
@@ -490,8 +528,7 @@ void RenderSystem::Render() {
             glUniformMatrix4fv(m.depthViewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProj[c]));
             for (const MeshDraw& d : meshes) {
                 ShadowCastingMode mode = d.renderer->shadowCastingMode;
-                if (mode == ShadowCastingMode::Off || materialOf(d.renderer)->isTransparent())
-                    continue;
+                if (mode == ShadowCastingMode::Off || d.material->isTransparent()) continue;
                 if (mode == ShadowCastingMode::TwoSided) glDisable(GL_CULL_FACE);
                 gpu::MeshBuffers* b = Upload(*d.mesh);
                 glBindVertexArray(b->vao.get());
@@ -500,7 +537,7 @@ void RenderSystem::Render() {
                 if (!d.bones.empty())
                     glUniformMatrix4fv(m.depthBones, GLsizei(d.bones.size()), GL_FALSE,
                                        glm::value_ptr(d.bones[0]));
-                glDrawElements(GL_TRIANGLES, b->indexCount, GL_UNSIGNED_INT, nullptr);
+                DrawRange(*b, d.subMesh);
                 ++stats.shadowDrawCalls;
                 if (mode == ShadowCastingMode::TwoSided) glEnable(GL_CULL_FACE);
             }
@@ -578,9 +615,8 @@ void RenderSystem::Render() {
         if (!d.bones.empty())
             glUniformMatrix4fv(s.bones, GLsizei(d.bones.size()), GL_FALSE,
                                glm::value_ptr(d.bones[0]));
-        glDrawElements(GL_TRIANGLES, b->indexCount, GL_UNSIGNED_INT, nullptr);
+        stats.triangles += DrawRange(*b, d.subMesh) / 3;
         ++stats.drawCalls;
-        stats.triangles += b->indexCount / 3;
         if (mat.doubleSided) glEnable(GL_CULL_FACE);
     };
 
@@ -588,7 +624,7 @@ void RenderSystem::Render() {
     std::vector<std::pair<const MeshDraw*, Material*>> opaque;
     for (const MeshDraw& d : meshes) {
         if (d.renderer->shadowCastingMode == ShadowCastingMode::ShadowsOnly) continue;
-        Material* mat = materialOf(d.renderer).get();
+        Material* mat = d.material;
         if (!mat->isTransparent() && mat->shader != MaterialShader::Skybox)
             opaque.push_back({&d, mat});
     }
@@ -635,7 +671,7 @@ void RenderSystem::Render() {
     std::vector<Blended> blended;
     for (const MeshDraw& d : meshes) {
         if (d.renderer->shadowCastingMode == ShadowCastingMode::ShadowsOnly) continue;
-        if (materialOf(d.renderer)->isTransparent())
+        if (d.material->isTransparent())
             blended.push_back({d.renderer, &d,
                                glm::dot(d.renderer->transform().position() - camPos, camForward)});
     }
@@ -672,8 +708,8 @@ void RenderSystem::Render() {
         Renderer* r = item.renderer;
         std::shared_ptr<Material> matPtr = r->sharedMaterial();
         if (item.mesh) {
-            blendFor(*matPtr);
-            drawMesh(*item.mesh, *matPtr);
+            blendFor(*item.mesh->material);
+            drawMesh(*item.mesh, *item.mesh->material);
             continue;
         }
         v.clear();

@@ -47,10 +47,15 @@ std::string Value(const std::optional<std::string>& key) {
 }
 }  // namespace
 
+AdService::AdService() = default;
 AdService::~AdService() = default;
 
 void AdService::OnDestroy() {
     UnregisterCallbacks();
+    if (!listeners) return;
+    if (wm::Button* b = listeners->button.Get())
+        b->onClick.RemoveListener(listeners->buttonListener);
+    listeners->button = nullptr;
 }
 
 void AdService::UnregisterCallbacks() {
@@ -59,9 +64,6 @@ void AdService::UnregisterCallbacks() {
         for (auto& remove : listeners->removers) remove();
     listeners->removers.clear();
     listeners->network = nullptr;
-    if (wm::Button* b = listeners->button.Get())
-        b->onClick.RemoveListener(listeners->buttonListener);
-    listeners->button = nullptr;
 }
 
 void AdService::VisitFields(wm::FieldVisitor& v) {
@@ -182,6 +184,7 @@ void AdService::RegisterCallbacks() {
     }
     if (!UnitId(Format::Rewarded).empty()) {
         fullScreen(Format::Rewarded, ads.rewarded, kRewardedLabel);
+        rewardedOn = true;
         l.Listen(ads.rewarded.rewardReceived,
                  [this](const std::string&, const wm::AdReward&, const wm::AdInfo&) {
                      lastRewardedReceived = true;
@@ -333,6 +336,8 @@ wm::Routine AdService::CoWaitWhilePlaying() {
 }
 
 void AdService::LoadRewarded() {
+    // Without the rewarded callbacks (no unit, or no SDK key) the format is off.
+    if (!rewardedOn) return;
     if (TimerReady(rewardedLoadTimer) || TimerOutstanding(rewardedLoadTimer)) return;
     rewardedLoadTimer = kTimerLoadNow;
 }

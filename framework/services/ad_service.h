@@ -60,6 +60,7 @@ public:
     /// Lets the player leave a full-screen ad that never reports its end.
     wm::Ref<wm::Button> emergencyNextButton;
 
+    AdService();
     ~AdService() override;
     void OnDestroy() override;
     void VisitFields(wm::FieldVisitor& v) override;
@@ -78,7 +79,8 @@ public:
     wm::Routine CoShowInterstitial(std::string placement);
     /// The same for the rewarded ad; afterwards `LastRewardedReceived` tells about the reward.
     wm::Routine CoShowRewarded();
-    /// Asks for a rewarded ad on the next update, unless one is ready or loading.
+    /// Asks for a rewarded ad on the next update, unless one is ready or loading, or the format
+    /// is off (no rewarded unit, or no SDK key).
     void LoadRewarded();
     void HideBanner() { bannerDisableRequested = true; }
     void ShowMediationDebugger();
@@ -138,6 +140,7 @@ private:
     bool bannerDisableRequested = false;
     bool currentBannerClicked = false;
     bool currentFullScreenAdClicked = false;
+    bool rewardedOn = false;               // its callbacks are registered
     std::unique_ptr<Listeners> listeners;  // SDK and button listeners, removed on destroy
 };
 

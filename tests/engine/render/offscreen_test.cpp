@@ -182,6 +182,39 @@ TEST_F(Offscreen, TransparentBlendsOverWhatIsBehindIt) {
     }
 }
 
+TEST_F(Offscreen, EachSubMeshDrawsWithItsOwnMaterial) {
+    // Three quads side by side in three sub-meshes; the renderer has two materials, so the third
+    // sub-mesh takes the first.
+    AddCamera({0, 0, -5}, {0, 0, 0});
+    auto mesh = std::make_shared<Mesh>();
+    std::shared_ptr<Mesh> quad = Mesh::Primitive(PrimitiveType::Quad);
+    for (int i = 0; i < 3; ++i) {
+        auto base = uint32_t(mesh->vertices.size());
+        mesh->subMeshes.push_back(
+            {uint32_t(mesh->triangles.size()), uint32_t(quad->triangles.size())});
+        for (Vector3 v : quad->vertices) mesh->vertices.push_back(v + Vector3(float(i - 1), 0, 0));
+        for (Vector3 n : quad->normals) mesh->normals.push_back(n);
+        for (uint32_t t : quad->triangles) mesh->triangles.push_back(base + t);
+    }
+    mesh->RecalculateBounds();
+    GameObject* go = scene.CreateGameObject("strip");
+    go->AddComponent<MeshFilter>()->sharedMesh = mesh;
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->sharedMaterials = {MakeMaterial(MaterialShader::Unlit, {1, 0, 0, 1}),
+                          MakeMaterial(MaterialShader::Unlit, {0, 1, 0, 1})};
+    Camera* cam = Camera::main();
+    Image image = Draw();
+    Rgb left = image.AtScreen(cam->WorldToScreenPoint({-1, 0, 0}));
+    Rgb middle = image.AtScreen(cam->WorldToScreenPoint({0, 0, 0}));
+    Rgb right = image.AtScreen(cam->WorldToScreenPoint({1, 0, 0}));
+    EXPECT_GT(left.r, 240);
+    EXPECT_LT(left.g, 15);
+    EXPECT_GT(middle.g, 240);
+    EXPECT_LT(middle.r, 15);
+    EXPECT_GT(right.r, 240);
+    EXPECT_EQ(scene.GetSubsystem<RenderSystem>().stats().drawCalls, 3);
+}
+
 TEST_F(Offscreen, ParticleBurstIsSeenThenItsObjectSwitchesOff) {
     AddCamera({0, 0, 0}, {0, 0, 1});
     GameObject* go = scene.CreateGameObject("Poof");

@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/ui.h"
 #include "tests/engine/tween/tween_fixture.h"
 
 namespace wm {
@@ -207,34 +208,29 @@ TEST_F(TweenProperties, ScaleAndVectorAndPlainFloat) {
     EXPECT_NEAR(g, 0.25f, kEps);
 }
 
-// Stand-ins for the UI's image (colour through accessors) and canvas group (alpha field).
-struct ImageLike : Component {
-    Color color() const { return c; }
-    void SetColor(const Color& x) { c = x; }
-    Color c{0.2f, 0.4f, 0.6f, 1};
-};
-struct GroupLike : Component {
-    float alpha = 1;
-};
-
 TEST_F(TweenProperties, FadesChangeOnlyTheAlpha) {
     GameObject& g = Object().gameObject();
     auto* sprite = g.AddComponent<SpriteRenderer>();
     sprite->color = {0.1f, 0.2f, 0.3f, 1};
     auto material = std::make_shared<Material>();
     material->color = {0.5f, 0.6f, 0.7f, 0.8f};
-    auto* image = g.AddComponent<ImageLike>();
-    auto* group = g.AddComponent<GroupLike>();
+    auto* image = g.AddComponent<Image>();
+    image->color = {0.2f, 0.4f, 0.6f, 1};
+    auto* text = g.AddComponent<Text>();
+    text->color = {0.3f, 0.3f, 0.3f, 1};
+    auto* group = g.AddComponent<CanvasGroup>();
     Tweens::Fade(*sprite, 0, 1).SetEase(Ease::Linear);
     Tweens::Fade(*material, 0, 1).SetEase(Ease::Linear);
     Tweens::Fade(*image, 0.5f, 1).SetEase(Ease::Linear);
+    Tweens::Fade(*text, 0, 1).SetEase(Ease::Linear);
     Tweens::Fade(*group, 0, 1).SetEase(Ease::Linear);
     Frames(2);
     EXPECT_EQ(sprite->color, Color(0.1f, 0.2f, 0.3f, 0.75f));
     EXPECT_NEAR(material->color.a, 0.6f, kEps);
     EXPECT_EQ(material->color.r, 0.5f);
-    EXPECT_NEAR(image->color().a, 0.875f, kEps);
-    EXPECT_EQ(image->color().g, 0.4f);
+    EXPECT_NEAR(image->color.a, 0.875f, kEps);
+    EXPECT_EQ(image->color.g, 0.4f);
+    EXPECT_NEAR(text->color.a, 0.75f, kEps);
     EXPECT_NEAR(group->alpha, 0.75f, kEps);
 }
 
