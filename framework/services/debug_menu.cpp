@@ -21,11 +21,11 @@ void DebugMenu::ManualStart(SystemService& s) {
 
     wm::GameObject* infoObject =
         devui::Child(*p, "Info", {0, 1}, {1, 1}, {0.5f, 1}, {-40, 220}, {0, -30});
-    info = devui::AddText(*infoObject, "", 22, wm::TextAnchor::UpperLeft);
+    info = devui::AddText(*infoObject, "", 30, wm::TextAnchor::UpperLeft);
 
-    const wm::Vector2 size{420, 64};
+    const wm::Vector2 size{520, 80};
     float y = 270;
-    const float step = 78;
+    const float step = 96;
     wm::Text* label = nullptr;
     devui::AddButton(
         *p, "FpsView", "", size, y, [this] { ToggleFpsView(); }, &label);

@@ -56,7 +56,7 @@ inline wm::Button* AddButton(wm::GameObject& parent, const char* name, const std
     button->targetGraphic = image;
     button->onClick.AddListener(std::move(onClick));
     wm::GameObject* text = Child(*go, "Label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    wm::Text* t = AddText(*text, label, 26, wm::TextAnchor::MiddleCenter);
+    wm::Text* t = AddText(*text, label, 32, wm::TextAnchor::MiddleCenter);
     if (labelOut) *labelOut = t;
     return button;
 }

@@ -10,9 +10,9 @@
 namespace Drumo::HyperCasual {
 
 void FpsView::Awake() {
-    devui::Rect(gameObject(), {0, 1}, {0, 1}, {0, 1}, {320, 40}, {8, -8});
+    devui::Rect(gameObject(), {0, 1}, {0, 1}, {0, 1}, {480, 48}, {16, -16});
     wm::Text* t =
-        devui::AddText(gameObject(), "", 24, wm::TextAnchor::UpperLeft, {0.2f, 1, 0.2f, 1});
+        devui::AddText(gameObject(), "", 32, wm::TextAnchor::UpperLeft, {0.2f, 1, 0.2f, 1});
     t->horizontalOverflow = wm::HorizontalWrapMode::Overflow;
     t->SetEnabled(false);
     label = t;
