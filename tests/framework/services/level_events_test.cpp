@@ -3,6 +3,10 @@
 // the interstitial interval at 29 and 30 s, and the one review request that replaces an
 // interstitial.
 
+#include <chrono>
+#include <thread>
+
+#include "engine/audio/audio_device.h"
 #include "hub_fixture.h"
 
 namespace Drumo::HyperCasual::testing {
@@ -115,12 +119,32 @@ protected:
 };
 
 TEST_F(Pacing, NoInterstitialAt29SecondsOneAt30) {
+    // Voices keep their time without an output, as in the program's headless runs.
+    wm::AudioDeviceSettings audio;
+    audio.headless = true;
+    (void)wm::AudioDevice::Open(audio);
+    struct CloseAudio {
+        ~CloseAudio() { wm::AudioDevice::Close(); }
+    } closeAudio;
+    Drumo::SoundManager& sound = *service->soundManager;
+    int channel = sound.PlaySe("clap", 0, /*loop*/ true);
+    ASSERT_NE(channel, Drumo::SoundManager::NoChannel);
+    auto looping = [&] { return sound.seChannels()[size_t(channel)].Playing(); };
+    // The clip loads on a worker thread, on the wall clock; frames of no time take it.
+    for (int i = 0; i < 100000 && !looping(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        scene->Frame(0);
+    }
+    ASSERT_TRUE(RunUntil(looping, 1));
+    service->ResetInterstitialTimer();
+
     Frames(116, 0.25);  // 29 s, exactly in float
     ASSERT_EQ(service->InterstitialTimer(), 29.0f);
     Attempt(30);
     EXPECT_FALSE(service->LastInterstitialShown());
     EXPECT_EQ(Shows(), 0u);
     EXPECT_EQ(service->InterstitialTimer(), 29.0f) << "an attempt takes no time";
+    EXPECT_TRUE(looping()) << "the sounds go on";
 
     Frames(4, 0.25);
     ASSERT_EQ(service->InterstitialTimer(), 30.0f);
@@ -128,6 +152,7 @@ TEST_F(Pacing, NoInterstitialAt29SecondsOneAt30) {
     EXPECT_TRUE(service->LastInterstitialShown());
     EXPECT_EQ(Shows(), 1u);
     EXPECT_LT(service->InterstitialTimer(), 0.5f) << "reset when the ad closed";
+    EXPECT_FALSE(sound.seChannels()[size_t(channel)].Busy()) << "the sounds stopped for the ad";
 }
 
 TEST_F(Pacing, AnAttemptWithoutAReadyAdKeepsTheTimerRunning) {
