@@ -21,11 +21,14 @@
 #include "engine/ui/register.h"
 #include "engine/vcam/vcam.h"
 #include "framework/input/register.h"
+#include "framework/services/ad_keys.h"
 #include "framework/services/analytics.h"
 #include "framework/services/cpi_test_kit.h"
 #include "framework/services/scalability_ad_wrapper.h"
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
+#include "game/flow/register.h"
+#include "game/objects/register.h"
 #include "game/ui/register.h"
 
 namespace wm::app {
@@ -46,6 +49,10 @@ void RegisterAllTypes() {
     RegisterUiTypes();
     Drumo::RegisterInputTypes();
     RegisterGameUiTypes();
+    RegisterGameFlowTypes();
+    RegisterGameObjectsTypes();
+    // The attribution wrappers take their tokens from the game's key set.
+    Drumo::HyperCasual::UseAdKeysForAttribution();
     ConnectFacilities();
 }
 

@@ -1,0 +1,15 @@
+#include "game/objects/register.h"
+
+#include "engine/core/registry.h"
+#include "game/objects/contrail.h"
+#include "game/objects/effect_follow_player.h"
+#include "game/objects/effect_manager.h"
+#include "game/objects/trajectory.h"
+
+void RegisterGameObjectsTypes() {
+    auto& r = wm::TypeRegistry::Instance();
+    r.RegisterComponent<EffectManager>("EffectManager");
+    r.RegisterComponent<Contrail>("Contrail");
+    r.RegisterComponent<EffectFollowPlayer>("EffectFollowPlayer");
+    r.RegisterComponent<Trajectory>("Trajectory");
+}

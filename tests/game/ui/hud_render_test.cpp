@@ -1,0 +1,164 @@
+// The HUD template drawn offscreen at the smallest and the tallest portrait phone sizes it is laid
+// out for, read back: the level number sits centred below the top edge, at a readable size.
+// The frames are saved as hud_<width>x<height>.png in the working folder for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "game/ui/main_ui.h"
+#include "tests/game/ui/hud_fixture.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\n";
+}
+
+namespace hud_test {
+namespace {
+
+using namespace wm;
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    /// Pixel from the bottom-left.
+    Color At(int x, int y) const {
+        const unsigned char* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    }
+};
+
+// The level text's colour in the template (#1F2A44).
+bool IsInk(Color c) {
+    return std::fabs(c.r - 0.122f) < 0.06f && std::fabs(c.g - 0.165f) < 0.06f &&
+           std::fabs(c.b - 0.267f) < 0.06f;
+}
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+    void Add(int x, int y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+        ++count;
+    }
+};
+
+class HudDrawn : public HudScene, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    void SetUp() override {
+        HudScene::SetUp();
+        auto [w, h] = GetParam();
+        // One window size per test: reopen when the last test wanted another.
+        if (display && (display->windowWidth() != w || display->windowHeight() != h))
+            display.reset();
+        if (!display) {
+            DisplayOptions options;
+            options.offscreen = true;
+            options.width = w;
+            options.height = h;
+            std::string error;
+            display = Display::Open(options, error);
+            if (!display) GTEST_SKIP() << "no GL context here: " << error;
+        }
+        QualitySettings::SetRenderPipeline(nullptr);
+        Screen::SetPlatformFacts(display->windowWidth(), display->windowHeight(), 400,
+                                 {w, h, {60, 1}});
+        scene.GetSubsystem<RenderSystem>();
+        // A bright sky behind the HUD, as in play.
+        GameObject* cam = scene.CreateGameObject("Camera");
+        cam->tag = "MainCamera";
+        auto* camera = cam->AddComponent<Camera>();
+        camera->clearFlags = CameraClearFlags::SolidColor;
+        camera->backgroundColor = {0.75f, 0.88f, 1, 1};
+    }
+    static inline std::unique_ptr<Display> display;
+};
+
+TEST_P(HudDrawn, LevelTextSitsCentredBelowTheTopEdge) {
+    GameObject* root = Load("Prefabs/UI/MainUi");
+    ASSERT_TRUE(root);
+    auto* ui = root->GetComponent<MainUi>();
+    ui->SetLevelText(4);
+    ui->LoadScore(12);
+    scene.Frame(0.02f);
+    Pixels p;
+    p.rgba = Screenshot::Capture(p.width, p.height);
+    const int w = p.width, h = p.height;
+    ASSERT_EQ(w, GetParam().first);
+    ASSERT_EQ(h, GetParam().second);
+    std::string file = "hud_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    std::string error;
+    EXPECT_TRUE(Screenshot::Save(file, error)) << error;
+
+    // The canvas follows the width: 1080 canvas units across.
+    const float s = float(w) / 1080;
+    // The level text's rectangle: 900 x 150 units, its top 170 units below the screen's top.
+    const float top = float(h) - 170 * s, bottom = float(h) - 320 * s;
+    const float left = float(w) / 2 - 450 * s, right = float(w) / 2 + 450 * s;
+
+    // Ink anywhere between the coin counter's row and a third of the way up the screen.
+    Box ink;
+    for (int y = int(0.35f * float(h)); y < int(float(h) - 165 * s); ++y)
+        for (int x = int(90 * s); x < int(990 * s); ++x)
+            if (IsInk(p.At(x, y))) ink.Add(x, y);
+
+    ASSERT_GT(ink.count, int(1500 * s * s)) << "the words 'Level 5' at 100 units";
+    EXPECT_GE(float(ink.y0), bottom);
+    EXPECT_LE(float(ink.y1), top);
+    EXPECT_GE(float(ink.x0), left);
+    EXPECT_LE(float(ink.x1), right);
+    float centre = float(ink.x0 + ink.x1) / 2;
+    EXPECT_NEAR(centre, float(w) / 2, 0.03f * float(w)) << "centred";
+    // Capitals of a 100-unit font are about 73 units tall: readable on the smallest screen too.
+    EXPECT_GE(ink.y1 - ink.y0, int(60 * s));
+    EXPECT_GE(ink.y1 - ink.y0, 30);
+    EXPECT_GE(ink.x1 - ink.x0, int(250 * s)) << "the whole line, not one glyph";
+}
+
+TEST_P(HudDrawn, CompletedBannerPopsInAboveTheMiddle) {
+    GameObject* root = Load("Prefabs/UI/MainUi");
+    ASSERT_TRUE(root);
+    auto* ui = root->GetComponent<MainUi>();
+    ui->SetLevelText(4);
+    ui->HideTutorial(0);
+    ui->LevelComplete()->Show();
+    for (int i = 0; i < 25; ++i) scene.Frame(0.02f);  // 0.5 s: at 99.97 % of its size
+    Pixels p;
+    p.rgba = Screenshot::Capture(p.width, p.height);
+    const int w = p.width, h = p.height;
+    std::string error;
+    EXPECT_TRUE(Screenshot::Save(
+        "hud_" + std::to_string(w) + "x" + std::to_string(h) + "_complete.png", error))
+        << error;
+    // The ribbon's red body: 960 x 240 units on the sprite's 720 x 180, centred at 62 % of the
+    // height; its red fill inside the outline covers 590 of the sprite's 720 pixels across.
+    const float s = float(w) / 1080;
+    Box red;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color c = p.At(x, y);
+            if (c.r > 0.8f && c.g < 0.35f && c.b < 0.4f) red.Add(x, y);
+        }
+    ASSERT_GT(red.count, int(50000 * s * s));
+    EXPECT_NEAR(float(red.x0 + red.x1) / 2, float(w) / 2, 4 * s + 2);
+    EXPECT_NEAR(float(red.x1 - red.x0), 590.0f / 720 * 960 * s, 6 * s + 2);
+    float centreY = float(red.y0 + red.y1) / 2;
+    EXPECT_NEAR(centreY, 0.62f * float(h), 10 * s + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortraitPhones, HudDrawn,
+                         ::testing::Values(std::pair{540, 960}, std::pair{1080, 2400}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
+
+}  // namespace
+}  // namespace hud_test
