@@ -27,6 +27,7 @@
 #include "framework/services/scalability_ad_wrapper.h"
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
+#include "game/flow/ab_tests.h"
 #include "game/flow/register.h"
 #include "game/objects/register.h"
 #include "game/ui/register.h"
@@ -79,15 +80,21 @@ void ConfigureSdks(const Options& o) {
 }
 
 /// Stands in for the game's `Main` until it exists: when first started it runs the services'
-/// start-up, as `Main` will from its own start (with the game's A/B test entries, and then its
-/// level actions on `OnPrevLevelButton` / `OnNextLevelButton`).
+/// start-up as `Main` will from its own start: the game's test entries, `ManualStart`, then the
+/// player's groups read back (Main also sets `OnPrevLevelButton` / `OnNextLevelButton`).
 class ServicesStarter final : public Component {
 public:
     Ref<Drumo::HyperCasual::SystemService> service;
     void Start() override {
+        Drumo::HyperCasual::SystemService* s = service.Get();
+        if (!s) return;
         auto* kit = scene().FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true);
-        if (Drumo::HyperCasual::SystemService* s = service.Get()) s->ManualStart(kit, {});
+        s->ManualStart(kit, abTests.CreateEntries());
+        abTests.FetchAssigned(s->GetAbTestValueList());
     }
+
+private:
+    AbTests abTests;
 };
 
 /// The test kit first (it reports from its first frame), then the services from their template.
