@@ -25,7 +25,9 @@
 #include "framework/services/analytics.h"
 #include "framework/services/cpi_test_kit.h"
 #include "framework/services/scalability_ad_wrapper.h"
+#include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
+#include "game/flow/ab_tests.h"
 #include "game/flow/register.h"
 #include "game/objects/register.h"
 #include "game/ui/register.h"
@@ -44,6 +46,7 @@ void RegisterAllTypes() {
     RegisterAudioTypes();
     Drumo::RegisterSoundTypes();
     Drumo::HyperCasual::RegisterAttributionTypes();
+    Drumo::HyperCasual::RegisterServiceTypes();
     RegisterUiTypes();
     Drumo::RegisterInputTypes();
     RegisterGameUiTypes();
@@ -55,6 +58,8 @@ void RegisterAllTypes() {
 }
 
 namespace {
+
+constexpr const char* kSystemServicePath = "Drumo/HyperCasual/Prefabs/SystemService";
 
 /// The stand-ins' behaviour: --services FILE, else services.json in the data folder when there is
 /// one. A bad file is one error line, and the defaults.
@@ -74,25 +79,40 @@ void ConfigureSdks(const Options& o) {
     Sdk::Configure(settings);
 }
 
-/// Stands in for the services' start-up until SystemService runs it (which takes the test kit's
-/// wrapper and queue over and gives the queue its analytics wrapper itself): the kit starts from
-/// its launcher, and its queue gets an analytics wrapper once the kit is ready.
-class ServicesStartStandIn final : public Component {
+/// Stands in for the game's `Main` until it exists: when first started it runs the services'
+/// start-up as `Main` will from its own start: the game's test entries, `ManualStart`, then the
+/// player's groups read back (Main also sets `OnPrevLevelButton` / `OnNextLevelButton`).
+class ServicesStarter final : public Component {
 public:
-    void Update() override {
+    Ref<Drumo::HyperCasual::SystemService> service;
+    void Start() override {
+        Drumo::HyperCasual::SystemService* s = service.Get();
+        if (!s) return;
         auto* kit = scene().FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true);
-        if (!kit || kit->state() != Drumo::HyperCasual::CpiTestKit::State::Ready) return;
-        if (Drumo::HyperCasual::Analytics* queue = kit->analytics())
-            queue->SetFirebase(std::make_shared<Drumo::HyperCasual::FirebaseWrapper>(false));
-        SetEnabled(false);
+        s->ManualStart(kit, abTests.CreateEntries());
+        abTests.FetchAssigned(s->GetAbTestValueList());
     }
+
+private:
+    AbTests abTests;
 };
 
+/// The test kit first (it reports from its first frame), then the services from their template.
 void StartServices(Scene& scene) {
     scene.GetSubsystem<SdkPump>();
-    GameObject* go = scene.CreateGameObject("Services");
-    go->AddComponent<Drumo::HyperCasual::CpiTestKitLauncher>();
-    go->AddComponent<ServicesStartStandIn>();
+    if (!scene.FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true)) {
+        if (auto kit =
+                Resources::Load<Template>(Drumo::HyperCasual::CpiTestKitLauncher::kTemplatePath))
+            Instantiate(*kit);
+    }
+    auto t = Resources::Load<Template>(kSystemServicePath);
+    GameObject* go = t ? Instantiate(*t) : nullptr;
+    auto* service = go ? go->GetComponent<Drumo::HyperCasual::SystemService>() : nullptr;
+    if (!service) {
+        Log::Errorf("No services: {} did not make a SystemService", kSystemServicePath);
+        return;
+    }
+    scene.CreateGameObject("Main")->AddComponent<ServicesStarter>()->service = service;
 }
 
 }  // namespace

@@ -1,26 +1,49 @@
 #pragma once
-// The hub of the game services: the persistent service record, the adaptive render resolution and
-// quality, the A/B test assignment and vibration. Main thread only.
-//
-// Start-up uses the steps below in this order: KeepAbTestEntries, ReadScreenFacts, LoadSaveData,
-// ApplySavedResolution, and InitializeAbTests when the record has no groups yet.
+// The hub of the game services. The game starts it once with `ManualStart`; from then on, every
+// frame, it drives the sound manager, the ad service and the analytics queue, keeps the play,
+// level and interstitial clocks, and reports engine exceptions as analytics events. It owns the
+// persistent service record, the adaptive render resolution and quality, the A/B test
+// assignment, vibration, the level events, the ad pacing and the developer tools. Main thread
+// only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/assets/json_fields.h"
 #include "engine/core/component.h"
 #include "engine/core/log.h"
+#include "engine/core/routine.h"
 #include "engine/render/quality.h"
 #include "framework/services/ab_tests.h"
 #include "framework/services/analytics.h"
 #include "framework/services/vibrator.h"
 
+namespace wm {
+class Button;
+class Canvas;
+class GameObject;
+class Template;
+class Transform;
+}  // namespace wm
+
+namespace Drumo {
+class SoundManager;
+}
+
 namespace Drumo::HyperCasual {
+
+class AdService;
+class AdjustWrapper;
+class CpiTestKit;
+class DebugMenuBase;
+class FpsView;
+class HiddenCommand;
 
 class SystemService final : public wm::Component, public IVibrator {
 public:
@@ -83,11 +106,123 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    // ---- scene data ----
+
+    /// Total play time (seconds) after which the in-app review is requested, once.
+    int reviewRequestTimeInSeconds = 1200;
     ResolutionSettings resolutionSettings;
+    /// The hidden tap code that opens the debug menu.
+    wm::Ref<HiddenCommand> hiddenCommand;
+    wm::Ref<Drumo::SoundManager> soundManager;
+    /// Where the debug menu and the frame-time view are created.
+    wm::Ref<wm::Transform> canvasTransform;
+    /// Its root holds a `DebugMenuBase`.
+    std::shared_ptr<wm::Template> debugMenuPrefab;
+    wm::Ref<AdService> adService;
+    /// The services' overlay: enabled only while something on it shows.
+    wm::Ref<wm::Canvas> canvas;
+    wm::Ref<wm::GameObject> levelButtonsRoot;
+    wm::Ref<wm::Button> prevLevelButton;
+    wm::Ref<wm::Button> nextLevelButton;
 
+    /// Resource of the frame-time view's template.
+    static constexpr const char* kFpsViewPath = "Drumo/Prefabs/FpsView";
+    static constexpr const char* kBuildVersionPath = "Drumo/buildVersion";
+
+    SystemService();
+    ~SystemService() override;
     void VisitFields(wm::FieldVisitor& v) override;
+    /// The per-frame step (nothing before `ManualStart`).
+    void Update() override;
+    void OnDestroy() override;
 
-    // ---- start-up steps ----
+    // ---- start-up ----
+
+    /// Starts the services; once, before anything else of the game runs. Takes the test kit's
+    /// attribution wrapper and analytics queue over (starting the kit first if it has not
+    /// started), sets the frame rate from the display, loads or makes the record, applies its
+    /// resolution, draws the test groups on a first start (then calls `onTestGroupAssign`),
+    /// subscribes to the log and low memory, wires the level buttons, starts the sound manager and
+    /// then `CoStart`, which goes on over the next frames.
+    void ManualStart(CpiTestKit* cpiTestKit, AbTestEntries abTestEntries,
+                     std::function<void()> onTestGroupAssign = {});
+    /// Starts the ad service, then gives the analytics queue its SDK wrapper and the user
+    /// properties, and reads the build number.
+    wm::Routine CoStart();
+    bool Started() const { return started; }
+
+    /// Set by the game; run by the level jump buttons.
+    std::function<void()> OnPrevLevelButton;
+    std::function<void()> OnNextLevelButton;
+    /// Build number of "Drumo/buildVersion"; 0 when absent or not a number (until CoStart reads
+    /// it).
+    int BuildVersion() const { return buildVersion; }
+
+    // ---- logs ----
+
+    /// Only exceptions are handled (by `OnException`); every other level is ignored.
+    void OnLogReceived(std::string_view logString, std::string_view stackTrace, wm::LogLevel type);
+    /// Queues "zu_exception" with "message" and "trace1".."trace8" (the eighth holds the rest of
+    /// the trace) and logs them as an error.
+    void OnException(std::string_view logString, std::string_view stackTrace);
+    /// The trace's non-empty lines, at most 8: the eighth holds the rest, line feeds included.
+    static std::vector<std::string> SplitTrace(std::string_view stackTrace);
+    /// Unloads every resource nothing uses.
+    void OnLowMemory();
+
+    // ---- level events and ads ----
+
+    /// Feeds the resolution controller after a long enough level, resets the level clocks,
+    /// queues "level_start" when `sendEvent`, and saves.
+    void OnLevelStart(bool sendEvent);
+    void OnLevelEnd(bool sendEvent);
+    void OnPastLevelEnd(bool sendEvent);
+    void OnLevelFail(bool sendEvent);
+    void OnPastLevelFail(bool sendEvent);
+    /// Requests the in-app review once the play time is due (instead of an interstitial, once
+    /// per install); else shows an interstitial when `interval` seconds have passed since the
+    /// last one. `placement` empty: none.
+    wm::Routine CoTryShowInterstitial(float interval, std::string placement = {});
+    wm::Routine CoShowRewarded();
+    void LoadRewarded();
+    void ResetInterstitialTimer() { interstitialTimer = 0; }
+
+    bool LastInterstitialShown() const { return lastInterstitialShown; }
+    bool LastRewardedReceived() const;
+    bool RewardedReady() const;
+    bool InterstitialReady() const;
+    /// A full-screen ad plays: the clocks stand still.
+    bool AdPlaying() const;
+    float InterstitialTimer() const { return interstitialTimer; }
+    float LevelTime() const { return levelTime; }
+    int LevelFrames() const { return levelFrames; }
+
+    // ---- developer tools ----
+
+    void ShowDebugMenu();
+    void SetEnableFpsView(bool enabled);
+    void SetEnableLevelMoveDebug(bool enabled);
+    void ShowMediationDebugger();
+    void ShowCreativeDebugger();
+    void HideBanner();
+    void RequestInAppReviewForDebug();
+    void CheckAdjustNewAttStatus();
+    /// The platform's review flow: request, then launch; failures are logged and end it.
+    wm::Routine CoInAppReview();
+
+    DebugMenuBase* debugMenu() const;
+    FpsView* fpsView() const;
+
+    // ---- services taken over ----
+
+    /// None before `ManualStart`.
+    Analytics* analytics() const { return analyticsQueue.get(); }
+    AdjustWrapper* adjust() const;
+    /// The analytics SDK's wrapper; none until `CoStart` made it.
+    const std::shared_ptr<FirebaseWrapper>& firebase() const { return firebaseWrapper; }
+    bool AttributionSent() const { return attributionSent; }
+
+    // ---- start-up steps (ManualStart runs them; tests may too) ----
 
     /// Keeps the test entries for `ResetSaveData`.
     void KeepAbTestEntries(AbTestEntries entries) { lastSetAbTestEntries = std::move(entries); }
@@ -175,8 +310,27 @@ public:
 
 private:
     void ApplyShadowDistance();
+    void LevelEvent(const char* logPrefix, Analytics::EventType type, const char* customName,
+                    bool sendEvent);
+    void UpdateCanvasVisibility();
+    void TrySendAttribution();
 
+    bool lastInterstitialShown = false;
+    int buildVersion = 0;
+    bool started = false;
     std::optional<SaveData> record;
+    std::unique_ptr<Analytics> analyticsQueue;
+    std::shared_ptr<FirebaseWrapper> firebaseWrapper;
+    wm::Ref<DebugMenuBase> debugMenuRef;
+    wm::Ref<AdjustWrapper> adjustRef;
+    bool attributionSent = false;
+    wm::Ref<FpsView> fpsViewRef;
+    float levelTime = 0;
+    int levelFrames = 0;
+    float interstitialTimer = 0;
+    int logListenerId = 0;
+    struct LowMemoryHook;
+    std::shared_ptr<LowMemoryHook> lowMemoryHook;
     int physicalWidth = 0;
     int physicalHeight = 0;
     float physicalDpi = 0;

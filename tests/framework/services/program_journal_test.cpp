@@ -57,12 +57,13 @@ protected:
 TEST_F(ProgramJournal, HeadlessStartLeavesTheStartEvents) {
     ProgramRun r = RunProgram(Args());
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"zu_first_open", "zu_session_start"}));
-    for (auto& j : Read("analytics")) {
-        if (j["call"] == "log_event") {
-            EXPECT_EQ(j["parameters"][0]["name"], "version");
-        }
-    }
+    // The test kit's start events, then the services' own first open with the install time.
+    EXPECT_EQ(AnalyticsEvents(),
+              (std::vector<std::string>{"zu_first_open", "zu_session_start", "zu_first_open"}));
+    std::vector<std::string> firstParameter;
+    for (auto& j : Read("analytics"))
+        if (j["call"] == "log_event") firstParameter.push_back(j["parameters"][0]["name"]);
+    EXPECT_EQ(firstParameter, (std::vector<std::string>{"version", "version", "install_time"}));
     auto attribution = Read("attribution");
     ASSERT_FALSE(attribution.empty());
     EXPECT_EQ(attribution[0]["call"], "start");
