@@ -8,6 +8,12 @@
 //   }
 //   StartRoutine(CoChase());
 //
+// GCC 12 destroys a lambda twice when it is a temporary inside a co_await expression, so a
+// predicate that captures anything with a destructor (a shared_ptr, a string) must be named first:
+//       auto ready = [request] { return request->done; };
+//       co_await WaitUntil(ready);
+// Captures of `this` or plain values are safe either way.
+//
 // A routine's first step runs inside StartRoutine. Deactivating or destroying the owner's object
 // stops it; a routine that stops its own owner ends at its next suspension.
 //

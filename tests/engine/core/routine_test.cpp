@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "recorder.h"
@@ -81,6 +82,12 @@ struct Host : Component {
         log.push_back("waiter@" + std::to_string(Time::frameCount));
     }
 
+    Routine CoUntilShared(std::shared_ptr<int> flag) {
+        auto ready = [flag] { return *flag != 0; };  // named: see routine.h on GCC 12
+        co_await WaitUntil(ready);
+        log.push_back("shared@" + std::to_string(Time::frameCount));
+    }
+
     void Tick() { log.push_back("tick"); }
     const InvokeTable* GetInvokeTable() const override {
         static const InvokeTable table = InvokeTable::Of<Host>({{"Tick", &Host::Tick}});
@@ -123,6 +130,16 @@ TEST_F(RoutineTest, ConditionNestedAndEndOfFrameWaits) {
     Frames(3);
     // The parent goes on in the frame its child ends.
     EXPECT_EQ(host->log, (std::vector<std::string>{"end@1", "until@2", "child@2", "parent@2"}));
+}
+
+TEST_F(RoutineTest, PredicateCapturesAreReleasedOnce) {
+    auto flag = std::make_shared<int>(0);
+    host->StartRoutine(host->CoUntilShared(flag));
+    Frames(2);
+    *flag = 1;
+    Frames(2);
+    EXPECT_EQ(host->log, (std::vector<std::string>{"shared@3"}));
+    EXPECT_EQ(flag.use_count(), 1);
 }
 
 TEST_F(RoutineTest, DeactivationStopsRoutinesEvenFromInside) {
