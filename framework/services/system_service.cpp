@@ -25,6 +25,7 @@
 #include "framework/services/debug_menu.h"
 #include "framework/services/fps_view.h"
 #include "framework/services/hidden_command.h"
+#include "framework/services/vibration_toggle_button.h"
 #include "framework/sound/sound_manager.h"
 
 namespace Drumo::HyperCasual {
@@ -405,6 +406,7 @@ void RegisterServiceTypes() {
     r.RegisterComponent<DebugMenu>("DebugMenu");
     r.RegisterComponent<FpsView>("FpsView");
     RegisterAdServiceType();
+    RegisterVibrationToggleButtonType();
 }
 
 }  // namespace Drumo::HyperCasual

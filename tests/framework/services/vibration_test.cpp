@@ -3,8 +3,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/core/scene.h"
 #include "engine/platform/sdk.h"
 #include "engine/platform/sdk_journal.h"
+#include "framework/services/vibration_toggle_button.h"
 #include "service_test.h"
 
 namespace test {
@@ -156,6 +158,40 @@ TEST_F(VibrationSwitch, ThePlatformDeviceIsUsedWhenNoOtherIsGiven) {
         lines.push_back(nlohmann::json::parse(line).at("milliseconds").get<int>());
     EXPECT_EQ(lines, (std::vector<int>{125, 16}));
     wm::Sdk::Shutdown();
+}
+
+TEST(VibrationToggle, HiddenWhenUnsupportedElseClicksFlipTheStateAndItsIcon) {
+    wm::Scene scene;
+    auto on = std::make_shared<wm::Sprite>(), off = std::make_shared<wm::Sprite>();
+    auto make = [&] {
+        wm::GameObject* go = scene.CreateGameObject("toggle");
+        auto* toggle = go->AddComponent<Drumo::HyperCasual::VibrationToggleButton>();
+        toggle->button = go->AddComponent<wm::Button>();
+        toggle->icon = go->AddComponent<wm::Image>();
+        toggle->onSprite = on;
+        toggle->offSprite = off;
+        return toggle;
+    };
+
+    auto* unsupported = make();
+    unsupported->ManualStart(false, true);
+    EXPECT_FALSE(unsupported->gameObject().activeSelf());
+
+    auto* toggle = make();
+    toggle->ManualStart(true, true);
+    EXPECT_TRUE(toggle->IsOn());
+    EXPECT_EQ(toggle->icon->sprite, on);
+    EXPECT_FALSE(toggle->Clicked());
+    toggle->button->onClick.Invoke();
+    EXPECT_TRUE(toggle->Clicked());
+    EXPECT_FALSE(toggle->IsOn());
+    EXPECT_EQ(toggle->icon->sprite, off);
+    toggle->ResetClicked();
+    toggle->ManualStart(true, false);  // a second start adds no second listener
+    toggle->button->onClick.Invoke();
+    EXPECT_TRUE(toggle->Clicked());
+    EXPECT_TRUE(toggle->IsOn());
+    EXPECT_EQ(toggle->icon->sprite, on);
 }
 
 }  // namespace
