@@ -68,6 +68,9 @@ void Build(Batch& batch, const AdOverlay& o, float width, float height) {
     if (o.bannerVisible) {
         batch.Rect(o.bannerRect, o.bannerColor);
         float s = 2 * point;
+        // A long unit id shrinks to the banner rather than run past it.
+        float room = o.bannerRect.width - 8 * point, unit = Batch::TextWidth(o.bannerText, 1);
+        if (unit > 0) s = std::min(s, room / unit);
         float tw = Batch::TextWidth(o.bannerText, s);
         batch.Text(o.bannerText, o.bannerRect.x + (o.bannerRect.width - tw) / 2,
                    o.bannerRect.y + (o.bannerRect.height - 7 * s) / 2, s, {0.1f, 0.1f, 0.1f, 1});
