@@ -471,12 +471,19 @@ private:
     size_t weight = 0;
 };
 
-Object* ResolveBinding(const Template::FieldValue& field, const std::string& pointer,
-                       const ObjectRefSlot& slot, const std::vector<GameObject*>& objects,
-                       const std::vector<std::vector<Component*>>& comps, std::string& error) {
+// The last binding recorded for the reference at `pointer` inside a field, or null.
+const Template::RefBinding* FindBinding(const Template::FieldValue& field,
+                                        const std::string& pointer) {
     const Template::RefBinding* b = nullptr;
     for (auto& r : field.refs)
         if (r.pointer == pointer) b = &r;
+    return b;
+}
+
+Object* ResolveBinding(const Template::FieldValue& field, const std::string& pointer,
+                       const ObjectRefSlot& slot, const std::vector<GameObject*>& objects,
+                       const std::vector<std::vector<Component*>>& comps, std::string& error) {
+    const Template::RefBinding* b = FindBinding(field, pointer);
     if (!b) {
         error = "reference was not resolved";
         return nullptr;
@@ -506,9 +513,7 @@ Component* ResolveCallBinding(const Template::FieldValue& field, const std::stri
                               const EventSlot& slot, const std::string& operation,
                               const std::string& objectName, const ComponentsOf& componentsOf,
                               std::string& error) {
-    const Template::RefBinding* b = nullptr;
-    for (auto& r : field.refs)
-        if (r.pointer == pointer) b = &r;
+    const Template::RefBinding* b = FindBinding(field, pointer);
     if (!b) {
         error = "reference was not resolved";
         return nullptr;
@@ -553,9 +558,7 @@ bool CheckFields(const Template& t, std::string& error) {
         [&](const void* origin, const std::string& pointer, const ObjectRefSlot& slot,
             std::string& err) -> Object* {
             const auto& field = *static_cast<const Template::FieldValue*>(origin);
-            const Template::RefBinding* b = nullptr;
-            for (auto& r : field.refs)
-                if (r.pointer == pointer) b = &r;
+            const Template::RefBinding* b = FindBinding(field, pointer);
             if (!b) {
                 err = "reference was not resolved";
                 return nullptr;
@@ -587,9 +590,7 @@ bool CheckFields(const Template& t, std::string& error) {
                                const EventSlot& slot, const std::string& operation,
                                std::string& err) -> Component* {
         const auto& field = *static_cast<const Template::FieldValue*>(origin);
-        const Template::RefBinding* b = nullptr;
-        for (auto& r : field.refs)
-            if (r.pointer == pointer) b = &r;
+        const Template::RefBinding* b = FindBinding(field, pointer);
         return ResolveCallBinding(
             field, pointer, slot, operation, b ? t.nodes[size_t(b->node)].name : std::string(),
             [&](int node) {
@@ -710,9 +711,7 @@ GameObject* TryInstantiate(const Template& t, Transform* parent, const Vector3* 
                                    const EventSlot& slot, const std::string& operation,
                                    std::string& err) -> Component* {
             const auto& field = *static_cast<const Template::FieldValue*>(origin);
-            const Template::RefBinding* b = nullptr;
-            for (auto& r : field.refs)
-                if (r.pointer == pointer) b = &r;
+            const Template::RefBinding* b = FindBinding(field, pointer);
             return ResolveCallBinding(
                 field, pointer, slot, operation, b ? objects[size_t(b->node)]->name : std::string(),
                 [&](int node) { return comps[size_t(node)]; }, err);
