@@ -28,40 +28,52 @@ AttributionKeys InstantiateAttributionKeys() {
     return KeySource() ? KeySource()() : AttributionKeys{};
 }
 
+void AttributionRecord::FillFrom(const wm::AttributionData& d) {
+    AdId = d.adid;
+    Network = d.network;
+    AdGroup = d.adgroup;
+    Campaign = d.campaign;
+    Creative = d.creative;
+    ClickLabel = d.clickLabel;
+    TrackerName = d.trackerName;
+    TrackerToken = d.trackerToken;
+    CostType = d.costType;
+    CostAmount = d.costAmount;
+    CostCurrency = d.costCurrency;
+}
+
+namespace {
+void TextLine(std::string& s, const char* name, const std::string& value) {
+    s += fmt::format("\t{}: {}\n", name, value);
+}
+}  // namespace
+
+std::string AttributionRecord::SharedText() const {
+    std::string s = "[AttributeionInfo]\n";
+    TextLine(s, "AdId", AdId);
+    TextLine(s, "Network", Network);
+    TextLine(s, "AdGroup", AdGroup);
+    TextLine(s, "Campaign", Campaign);
+    TextLine(s, "Creative", Creative);
+    TextLine(s, "ClickLabel", ClickLabel);
+    TextLine(s, "TrackerName", TrackerName);
+    TextLine(s, "TrackerToken", TrackerToken);
+    TextLine(s, "CostType", CostType);
+    TextLine(s, "CostAmount", CostAmount ? fmt::format("{}", *CostAmount) : std::string());
+    TextLine(s, "CostCurrency", CostCurrency);
+    return s;
+}
+
 AdjustWrapper::AttributionInfo AdjustWrapper::AttributionInfo::From(const wm::AttributionData& d) {
     AttributionInfo a;
-    a.AdId = d.adid;
-    a.Network = d.network;
-    a.AdGroup = d.adgroup;
-    a.Campaign = d.campaign;
-    a.Creative = d.creative;
-    a.ClickLabel = d.clickLabel;
-    a.TrackerName = d.trackerName;
-    a.TrackerToken = d.trackerToken;
-    a.CostType = d.costType;
-    a.CostAmount = d.costAmount;
-    a.CostCurrency = d.costCurrency;
+    a.FillFrom(d);
     a.FbInstallReferrer = d.fbInstallReferrer;
     return a;
 }
 
 std::string AdjustWrapper::AttributionInfo::ToString() const {
-    std::string s = "[AttributeionInfo]\n";
-    auto line = [&](const char* name, const std::string& value) {
-        s += fmt::format("\t{}: {}\n", name, value);
-    };
-    line("AdId", AdId);
-    line("Network", Network);
-    line("AdGroup", AdGroup);
-    line("Campaign", Campaign);
-    line("Creative", Creative);
-    line("ClickLabel", ClickLabel);
-    line("TrackerName", TrackerName);
-    line("TrackerToken", TrackerToken);
-    line("CostType", CostType);
-    line("CostAmount", CostAmount ? fmt::format("{}", *CostAmount) : std::string());
-    line("CostCurrency", CostCurrency);
-    line("FbInstallReferrer", FbInstallReferrer);
+    std::string s = SharedText();
+    TextLine(s, "FbInstallReferrer", FbInstallReferrer);
     return s;
 }
 

@@ -16,16 +16,26 @@ struct AttributionData;
 
 namespace Drumo::HyperCasual {
 
+/// What both wrappers' attribution records hold, in the order of their text form.
+struct AttributionRecord {
+    std::string AdId, Network, AdGroup, Campaign, Creative, ClickLabel, TrackerName, TrackerToken,
+        CostType;
+    std::optional<double> CostAmount;
+    std::string CostCurrency;
+
+protected:
+    void FillFrom(const wm::AttributionData& data);
+    /// "[AttributeionInfo]\n" and one "\tName: value\n" line per member above.
+    std::string SharedText() const;
+};
+
 class AdjustWrapper final : public wm::Component {
 public:
-    struct AttributionInfo {
-        std::string AdId, Network, AdGroup, Campaign, Creative, ClickLabel, TrackerName,
-            TrackerToken, CostType;
-        std::optional<double> CostAmount;
-        std::string CostCurrency, FbInstallReferrer;
+    struct AttributionInfo : AttributionRecord {
+        std::string FbInstallReferrer;
 
         static AttributionInfo From(const wm::AttributionData& data);
-        /// "[AttributeionInfo]\n" and one "\tName: value\n" line per member.
+        /// The shared text, then the install referrer's line.
         std::string ToString() const;
     };
 

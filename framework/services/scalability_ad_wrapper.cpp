@@ -16,25 +16,6 @@ namespace Drumo::HyperCasual {
 
 using wm::Log;
 
-std::string ScalabilityAdWrapper::AttributionInfo::ToString() const {
-    std::string s = "[AttributeionInfo]\n";
-    auto line = [&](const char* name, const std::string& value) {
-        s += fmt::format("\t{}: {}\n", name, value);
-    };
-    line("AdId", AdId);
-    line("Network", Network);
-    line("AdGroup", AdGroup);
-    line("Campaign", Campaign);
-    line("Creative", Creative);
-    line("ClickLabel", ClickLabel);
-    line("TrackerName", TrackerName);
-    line("TrackerToken", TrackerToken);
-    line("CostType", CostType);
-    line("CostAmount", CostAmount ? fmt::format("{}", *CostAmount) : std::string());
-    line("CostCurrency", CostCurrency);
-    return s;
-}
-
 void ScalabilityAdWrapper::Awake() {
     scene().GetSubsystem<wm::SdkPump>();
 }
@@ -91,18 +72,7 @@ void ScalabilityAdWrapper::SendAdjustEvent(const std::string& token) {
 }
 
 void ScalabilityAdWrapper::OnAttributionChanged(const wm::AttributionData& d) {
-    AttributionInfo a;
-    a.AdId = d.adid;
-    a.Network = d.network;
-    a.AdGroup = d.adgroup;
-    a.Campaign = d.campaign;
-    a.Creative = d.creative;
-    a.ClickLabel = d.clickLabel;
-    a.TrackerName = d.trackerName;
-    a.TrackerToken = d.trackerToken;
-    a.CostType = d.costType;
-    a.CostAmount = d.costAmount;
-    a.CostCurrency = d.costCurrency;
+    AttributionInfo a = AttributionInfo::From(d);
     attribution = a;
     Log::Info(a.ToString());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/component.h"
+#include "framework/services/adjust_wrapper.h"
 #include "framework/services/attribution_keys.h"
 
 namespace wm {
@@ -24,12 +25,14 @@ public:
     };
 
     /// The attribution record without the install referrer.
-    struct AttributionInfo {
-        std::string AdId, Network, AdGroup, Campaign, Creative, ClickLabel, TrackerName,
-            TrackerToken, CostType;
-        std::optional<double> CostAmount;
-        std::string CostCurrency;
-        std::string ToString() const;
+    /// The shared record; its text stops after "CostCurrency".
+    struct AttributionInfo : AttributionRecord {
+        static AttributionInfo From(const wm::AttributionData& data) {
+            AttributionInfo a;
+            a.FillFrom(data);
+            return a;
+        }
+        std::string ToString() const { return SharedText(); }
     };
 
     float engagementEventInterval = 30;
