@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/core/application.h"
-#include "engine/input/scripted_input.h"
 
 namespace wm::app {
 
@@ -75,7 +74,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     // Read here so that a bad script is bad input like any other, before anything starts.
     if (!o.scriptFile.empty()) {
         std::string error;
-        if (!ScriptedInput::Load(o.scriptFile, error)) {
+        o.script = ScriptedInput::Load(o.scriptFile, error);
+        if (!o.script) {
             r.exitCode = 2;
             r.output = "wobbelman: " + error + "\n";
             return r;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/scripted_input.h"
+
 namespace wm::app {
 
 struct Options {
@@ -18,6 +20,7 @@ struct Options {
     std::string logFile;
     std::string assetDir;
     std::string scriptFile;
+    std::optional<ScriptedInput> script;  // read from scriptFile while parsing
     std::string servicesFile;  // behaviour of the local SDK stand-ins
     std::string screenshotFile;
     int screenshotEvery = 0;

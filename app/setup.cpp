@@ -144,13 +144,8 @@ bool Session::Start(Scene& scene, const Options& o) {
     ConfigureSdks(o);
 
     scene.GetSubsystem<InputSystem>();
-    if (!o.scriptFile.empty()) {
-        std::string error;
-        platform->script = ScriptedInput::Load(o.scriptFile, error);
-        if (!platform->script) {
-            std::fprintf(stderr, "wobbelman: %s\n", error.c_str());
-            return false;
-        }
+    if (o.script) {
+        platform->script = o.script;
         InputSystem::SetScript(&*platform->script);
     }
 
