@@ -30,6 +30,7 @@
 #include "game/flow/ab_tests.h"
 #include "game/flow/register.h"
 #include "game/objects/register.h"
+#include "game/player/register.h"
 #include "game/ui/register.h"
 
 namespace wm::app {
@@ -52,6 +53,7 @@ void RegisterAllTypes() {
     RegisterGameUiTypes();
     RegisterGameFlowTypes();
     RegisterGameObjectsTypes();
+    RegisterGamePlayerTypes();
     // The attribution wrappers take their tokens from the game's key set.
     Drumo::HyperCasual::UseAdKeysForAttribution();
     ConnectFacilities();

@@ -4,6 +4,7 @@
 #include "game/objects/contrail.h"
 #include "game/objects/effect_follow_player.h"
 #include "game/objects/effect_manager.h"
+#include "game/objects/goal.h"
 #include "game/objects/trajectory.h"
 
 void RegisterGameObjectsTypes() {
@@ -12,4 +13,5 @@ void RegisterGameObjectsTypes() {
     r.RegisterComponent<Contrail>("Contrail");
     r.RegisterComponent<EffectFollowPlayer>("EffectFollowPlayer");
     r.RegisterComponent<Trajectory>("Trajectory");
+    r.RegisterComponent<Goal>("Goal");
 }

@@ -1,0 +1,94 @@
+#pragma once
+// The root of every level template and the hub of one pass of the game loop: builds the camera
+// rig and the character, and relays what the player controller reports to the HUD and the scene
+// staging. The loop waits on CoLevel, which ends once the level is won or lost.
+
+#include <memory>
+#include <vector>
+
+#include "engine/assets/template.h"
+#include "engine/core/component.h"
+
+namespace Drumo {
+class FullScreenInputHandler;
+}
+class Goal;
+class MainUi;
+class Player;
+class SceneSetting;
+
+/// On the root of the camera rig template: the rig's virtual follow cameras by role. Position 0
+/// follows at start, 7 is the still camera of a fall; a rig holds at least 8.
+class Cam final : public wm::Component {
+public:
+    std::vector<wm::Ref<wm::GameObject>> vCams;
+    void VisitFields(wm::FieldVisitor& v) override;
+};
+
+class Level final : public wm::Component {
+public:
+    /// Gravity of every level, from the first Init on.
+    static constexpr float gravityY = -37.0f;
+    /// Objects under this child are scaled by the stretch variant.
+    static constexpr float streachScale = 1.3f;
+
+    // Template-set fields.
+    wm::Ref<wm::Transform> playerRoot;
+    wm::Ref<wm::Transform> camRoot;
+    std::shared_ptr<wm::Template> camPrefab;
+    wm::Ref<wm::GameObject> goal;
+    /// Distance along the course over which the goal fades in.
+    float goalAppearDistance = 1500;
+
+    // Set by Init.
+    wm::Ref<MainUi> mainUi;
+    wm::Ref<::Player> player;
+    wm::Ref<wm::GameObject> playerGameObject;
+    std::vector<wm::Ref<wm::GameObject>> vCams;
+    wm::Ref<::SceneSetting> sceneSetting;
+    wm::Ref<wm::Transform> objectsTransform;
+
+    void Init(Drumo::FullScreenInputHandler* inputHandler, MainUi* mainUi,
+              ::SceneSetting* sceneSetting, const std::shared_ptr<wm::Template>& playerPrefab);
+    /// Ends in the first resumption that finds the level won or lost.
+    wm::Routine CoLevel();
+
+    ::Goal* Goal() const;
+    bool Completed() const { return completed; }
+    bool Dead() const { return dead; }
+    /// Main's reset sets the flag directly.
+    void SetDead(bool d) { dead = d; }
+    int skinIndex() const { return skin; }
+
+    void Complete() { completed = true; }
+    void Death() { dead = true; }
+    /// No virtual camera drives the view any more; the rendering camera stays put.
+    void RemoveCamFollow();
+    /// The still camera takes the rendering camera's place.
+    void FreezeCameraPosition();
+    /// The fixed dampings that every camera has from half a second into the level.
+    void SetCameraParameters();
+
+    void ShowTutorial();
+    void HideTutorial(float hideSpeed);
+    void ShowMoveInTheAirTutorial();
+    void HideMoveInTheAirTutorial();
+    void OnMoveInTheAir();
+    void ShowSkinButton();
+    void HideSKinButton();
+    void HideLevelText();
+    void DoFirstTap();
+    bool GetHasFirstTap() const;
+    bool CheckHaShowSkinMenu() const;
+    void SetSkin(int index, bool isLoadSkin);
+    void HideSkin(int index);
+
+    void VisitFields(wm::FieldVisitor& v) override;
+    const wm::InvokeTable* GetInvokeTable() const override;
+
+private:
+    wm::Ref<::Goal> goalComponent;
+    bool completed = false;
+    bool dead = false;
+    int skin = 0;
+};

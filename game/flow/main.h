@@ -1,0 +1,89 @@
+#pragma once
+// The scene root of the game: starts the services, reads the player's progress and runs the
+// endless level loop. There is one; the other game components reach the A/B variables and the
+// effect manager through it.
+
+#include <memory>
+#include <vector>
+
+#include "engine/assets/template.h"
+#include "engine/core/component.h"
+#include "engine/render/material.h"
+#include "game/flow/ab_tests.h"
+#include "game/flow/level_table.h"
+
+namespace Drumo {
+class FullScreenInputHandler;
+}
+namespace Drumo::HyperCasual {
+class CpiTestKit;
+class SystemService;
+}  // namespace Drumo::HyperCasual
+class EffectManager;
+class Level;
+class MainUi;
+class SceneSetting;
+class SkinPack;
+
+class Main final : public wm::Component {
+public:
+    static constexpr const char* levelIndexKey = "levelIndex";
+    static constexpr const char* scoreIndexKey = "scoreIndex";
+    static constexpr const char* skinIndexKey = "skinIndex";
+    /// Seconds handed to the services as the least spacing of interstitials.
+    static constexpr float interstitialInterval = 30.0f;
+
+    // Scene-set fields.
+    wm::Ref<MainUi> mainUi;
+    wm::Ref<SceneSetting> sceneSetting;
+    wm::Ref<Drumo::FullScreenInputHandler> inputHandler;
+    wm::Ref<Drumo::HyperCasual::CpiTestKit> cpiTestKit;
+    wm::Ref<::EffectManager> effectManager;
+    wm::Ref<SkinPack> skinPack;
+    wm::Ref<Drumo::HyperCasual::SystemService> systemService;
+    /// The sequence at position LevelVersion is played.
+    std::vector<std::shared_ptr<LevelTable>> levelTables;
+    std::vector<std::shared_ptr<wm::Material>> skyboxes;
+    std::shared_ptr<wm::Template> playerPrefab;
+
+    /// The instance, from its creation on; none when there is no game scene.
+    static Main* Instance() { return instance; }
+    /// The game's A/B variables; none before start-up builds them.
+    static ::AbTests* AbTests();
+    static ::EffectManager* EffectManager();
+
+    void LevelComplete();
+    /// Ends the pass through the death path; the HUD's level reset button calls it.
+    void LevelReset();
+    void DebugNextLevel();
+    /// Nothing at level index 0.
+    void DebugPrevLevel();
+    void ChangeSkin(int index, bool isLoadSkin);
+
+    /// The level being played, or none between passes' loads.
+    ::Level* CurrentLevel() const { return level.Get(); }
+    int LevelIndex() const { return levelIndex; }
+    int ScoreIndex() const { return scoreIndex; }
+    int SkinIndex() const { return skinIndex; }
+    int SkyboxIndex() const { return skyboxIndex; }
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void VisitFields(wm::FieldVisitor& v) override;
+    const wm::InvokeTable* GetInvokeTable() const override;
+
+private:
+    wm::Routine CoGameLoop();
+    wm::Routine CoLevel();
+    void LoadLevel();
+    void StoreProgress();
+
+    static inline Main* instance = nullptr;
+    int skyboxIndex = 0;
+    wm::Ref<::Level> level;
+    std::unique_ptr<::AbTests> abTests;
+    int levelIndex = 0;
+    int scoreIndex = 0;
+    int skinIndex = 0;
+};

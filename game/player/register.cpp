@@ -1,0 +1,9 @@
+#include "game/player/register.h"
+
+#include "engine/core/registry.h"
+#include "game/player/player.h"
+
+void RegisterGamePlayerTypes() {
+    auto& r = wm::TypeRegistry::Instance();
+    r.RegisterComponent<Player>("Player");
+}
