@@ -38,7 +38,14 @@ void Player::Update() {
     Level* lv = level.Get();
     if (!lv) return;
     if (Input::GetKeyDown(KeyCode::Return)) lv->Complete();
-    if (Input::GetKeyDown(KeyCode::Backspace)) lv->Death();
+    if (Input::GetKeyDown(KeyCode::Backspace)) {
+        drowned = true;
+        lv->Death();
+    }
+}
+
+const char* Player::LifeStateName() const {
+    return drowned ? "Drowned" : "Alive";
 }
 
 void Player::VisitFields(FieldVisitor& v) {

@@ -28,11 +28,14 @@ public:
     /// Points every camera of the level at the character.
     void SetCameraParameter();
     void SetSkin(int index, bool isLoadLevelSkin);
+    /// The character's life state by name ("Alive", "Drowned", "Fallen"), for the run's log.
+    const char* LifeStateName() const;
 
     void Update() override;
     void VisitFields(wm::FieldVisitor& v) override;
 
 private:
+    bool drowned = false;
     wm::Ref<Level> level;
     wm::Ref<Drumo::FullScreenInputHandler> inputHandler;
     std::vector<wm::Ref<wm::GameObject>> vCams;
