@@ -239,6 +239,10 @@ private:
         spec.type = name;
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() == "type" || it.key() == "fields") continue;
+            if (it.key() == "comment") {
+                if (!it->is_string()) return Fail(At(ptr, "comment"), "expected a string");
+                continue;
+            }
             if (it.key() != "enabled") return Fail(At(ptr, it.key()), "unknown key in a component");
             if (!it->is_boolean()) return Fail(At(ptr, "enabled"), "expected true or false");
             spec.enabled = it->get<bool>();
@@ -362,9 +366,9 @@ private:
         if (!j.is_object()) return Fail(ptr, "expected an object"), -1;
         bool isInstance = j.contains("template");
         for (auto it = j.begin(); it != j.end(); ++it) {
-            static const char* allowed[] = {"name",   "tag",        "layer",
-                                            "active", "position",   "rotation",
-                                            "scale",  "components", "children"};
+            static const char* allowed[] = {"name",     "tag",      "layer", "active",
+                                            "position", "rotation", "scale", "components",
+                                            "children", "comment"};
             bool known =
                 std::find(std::begin(allowed), std::end(allowed), it.key()) != std::end(allowed) ||
                 (isInstance && (it.key() == "template" || it.key() == "overrides"));
@@ -374,6 +378,8 @@ private:
                                                    : "unknown key"),
                        -1;
         }
+        if (auto c = j.find("comment"); c != j.end() && !c->is_string())
+            return Fail(At(ptr, "comment"), "expected a string"), -1;
         int index = -1;
         if (isInstance) {
             if (!Instance(j, ptr, parent, index)) return -1;

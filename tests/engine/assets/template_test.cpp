@@ -17,9 +17,9 @@ GameObject* Child(GameObject* go, const char* path) {
 TEST_F(TemplateLoading, BuildsObjectsFieldsAndReferencesBeforeAwake) {
     Write("Prefabs/Effect.prefab.json", R"({"children": [{}]})");
     Write("Prefabs/Rig.prefab.json", R"({
-      "name": "Rig", "tag": "Player", "layer": "Body",
+      "name": "Rig", "tag": "Player", "layer": "Body", "comment": "notes for who tunes it",
       "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": 2,
-      "components": [{"type": "Spring", "fields": {
+      "components": [{"type": "Spring", "comment": "why 2.5", "fields": {
         "spring": 2.5, "count": -7, "precise": 0.125, "flag": true, "label": "hi", "mode": 2,
         "size": [1, 2], "offset": [0, 1, 0], "plane": [1, 2, 3, 4], "turn": [0, 0, 0, 1],
         "color": "#FF000080", "limits": {"high": 9},
@@ -186,7 +186,7 @@ struct DamagedCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> otherFiles;
     std::string text;  // of Prefabs/Bad
-    bool fieldLevel;  // caught by the field check rather than by the structure check
+    bool fieldLevel;   // caught by the field check rather than by the structure check
     std::vector<std::string> expected;  // in the one error message
 };
 
@@ -222,6 +222,11 @@ TEST_F(TemplateLoading, DamagedFilesFailWithOneMessageNamingFileAndPlace) {
         {"absurd nesting", {}, Deep(200), false, {bad, "nesting deeper than 64"}},
         {"unknown key", {}, R"({"name": "A", "colour": 1})", false, {bad, "/colour: unknown key"}},
         {"wrong kind of name", {}, R"({"name": 5})", false, {bad, "/name: expected a string"}},
+        {"comment that is no text",
+         {},
+         R"({"components": [{"type": "Spring", "comment": 3}]})",
+         false,
+         {bad, "/components/0/comment: expected a string"}},
         {"unknown layer",
          {},
          R"({"layer": "Nowhere"})",
