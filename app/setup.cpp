@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/autopilot.h"
 #include "app/bridges.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
@@ -148,7 +149,9 @@ bool Session::Start(Scene& scene, const Options& o) {
         }
     }
     scene.GetSubsystem<RenderSystem>();
-    return LoadGameScene(scene);
+    if (!LoadGameScene(scene)) return false;
+    if (o.autoplay) scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
+    return true;
 }
 
 bool Session::BeginFrame() {

@@ -1,0 +1,62 @@
+#pragma once
+// A bot that plays through the real input path, as a person would: it presses, drags and
+// releases the pointer, and steers in the air, from what it sees of the character, the course
+// and the goal. It never moves the body itself. It learns how far a pull carries the character
+// from its own launches, and picks the pull that lands on ground, short of water and gaps.
+
+#include <optional>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace wm::app {
+
+class Autopilot final : public Component {
+public:
+    /// Forward distance of a full pull, before the first launch has been measured.
+    static constexpr float kInitialReach = 30;
+
+    void Update() override;
+
+    /// The forward distance that a pull of strength 1 carried the character, as learnt so far.
+    float reach() const { return reachPerStrength; }
+    int launches() const { return launchCount; }
+
+private:
+    enum class Phase { Wait, Drag, Hold, Flight, Steer };
+
+    struct Aim {
+        Vector2 pull{0, 1};  // the slingshot's vector: x sideways, y forward; length 0.4..1
+    };
+
+    void Begin(Phase p);
+    /// Chooses the pull for the next launch from where the character is.
+    Aim ChooseAim(const Vector3& at, const Vector3& goal) const;
+    /// Whether a body coming down at (x, z) lands on ground.
+    bool SafeLanding(float x, float z, float fromY) const;
+    /// Pointer position, top-left pixels, that makes the drag `pull` from the press point.
+    Vector2 DragPoint(const Vector2& pull) const;
+    Vector2 PressPoint() const;
+    void Press(const Vector2& at);
+    void MoveTo(const Vector2& at);
+    void Release();
+    /// Height of the character above what is under it; large over nothing.
+    float HeightAboveCourse(const Vector3& at) const;
+
+    Phase phase = Phase::Wait;
+    float phaseTime = 0;
+    float stillTime = 0;
+    bool pressed = false;
+    Vector2 pointer{0};
+    Aim aim;
+    Vector3 lastPosition{0};
+    bool seenCharacter = false;
+    Object* lastLevel = nullptr;
+    Vector3 launchedFrom{0};
+    float launchedStrength = 0;
+    float reachPerStrength = kInitialReach;
+    int launchCount = 0;
+    Vector3 velocity{0};
+};
+
+}  // namespace wm::app
