@@ -16,6 +16,19 @@ bool Usable(const Vector3& v, const Rigidbody& rb, const char* what) {
     Log::Errorf("Rigidbody on '{}': {} is not finite; ignored", rb.gameObject().name, what);
     return false;
 }
+
+// The freezes as the fields hold them now, not as the last step synced them: a body freed and
+// struck in one go moves at once.
+btVector3 LinearFactor(RigidbodyConstraints c) {
+    return {HasFlag(c, RigidbodyConstraints::FreezePositionX) ? 0.0f : 1.0f,
+            HasFlag(c, RigidbodyConstraints::FreezePositionY) ? 0.0f : 1.0f,
+            HasFlag(c, RigidbodyConstraints::FreezePositionZ) ? 0.0f : 1.0f};
+}
+btVector3 AngularFactor(RigidbodyConstraints c) {
+    return {HasFlag(c, RigidbodyConstraints::FreezeRotationX) ? 0.0f : 1.0f,
+            HasFlag(c, RigidbodyConstraints::FreezeRotationY) ? 0.0f : 1.0f,
+            HasFlag(c, RigidbodyConstraints::FreezeRotationZ) ? 0.0f : 1.0f};
+}
 }  // namespace
 
 Rigidbody::Rigidbody() = default;
@@ -108,10 +121,11 @@ void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
             state->accel += v;
             break;
         case ForceMode::Impulse:
-            rb.setLinearVelocity(rb.getLinearVelocity() + v * rb.getLinearFactor() / state->mass);
+            rb.setLinearVelocity(rb.getLinearVelocity() +
+                                 v * LinearFactor(constraints) / state->mass);
             break;
         case ForceMode::VelocityChange:
-            rb.setLinearVelocity(rb.getLinearVelocity() + v * rb.getLinearFactor());
+            rb.setLinearVelocity(rb.getLinearVelocity() + v * LinearFactor(constraints));
             break;
     }
     rb.activate(true);
@@ -130,10 +144,10 @@ void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
             break;
         case ForceMode::Impulse:
             rb.setAngularVelocity(rb.getAngularVelocity() +
-                                  (rb.getInvInertiaTensorWorld() * v) * rb.getAngularFactor());
+                                  (rb.getInvInertiaTensorWorld() * v) * AngularFactor(constraints));
             break;
         case ForceMode::VelocityChange:
-            rb.setAngularVelocity(rb.getAngularVelocity() + v * rb.getAngularFactor());
+            rb.setAngularVelocity(rb.getAngularVelocity() + v * AngularFactor(constraints));
             break;
     }
     rb.activate(true);

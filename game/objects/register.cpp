@@ -1,10 +1,17 @@
 #include "game/objects/register.h"
 
 #include "engine/core/registry.h"
+#include "game/objects/bison.h"
 #include "game/objects/contrail.h"
 #include "game/objects/effect_follow_player.h"
 #include "game/objects/effect_manager.h"
+#include "game/objects/fan.h"
+#include "game/objects/fountain.h"
+#include "game/objects/fragile_object.h"
 #include "game/objects/goal.h"
+#include "game/objects/simple_motion.h"
+#include "game/objects/smash.h"
+#include "game/objects/stone.h"
 #include "game/objects/trajectory.h"
 
 void RegisterGameObjectsTypes() {
@@ -14,4 +21,18 @@ void RegisterGameObjectsTypes() {
     r.RegisterComponent<EffectFollowPlayer>("EffectFollowPlayer");
     r.RegisterComponent<Trajectory>("Trajectory");
     r.RegisterComponent<Goal>("Goal");
+    r.RegisterComponent<Bison>("Bison");
+    r.RegisterComponent<BisonsManager>("BisonsManager");
+    r.RegisterComponent<Stone>("Stone");
+    r.RegisterComponent<StonesManager>("StonesManager");
+    r.RegisterComponent<Fan>("Fan");
+    r.RegisterComponent<FanManager>("FanManager");
+    r.RegisterComponent<Fountain>("Fountain");
+    r.RegisterComponent<FragileObject>("FragileObject");
+    r.RegisterComponent<SimpleMoveLoop>("SimpleMoveLoop");
+    r.RegisterComponent<SimpleRotation>("SimpleRotation");
+    r.RegisterComponent<Smash>("Smash");
+    r.RegisterComponent<SmashWithRemovingCollider>("SmashWithRemovingCollider");
+    r.RegisterComponent<DeathTrigger>("DeathTrigger");
+    r.RegisterComponent<Enemy>("Enemy");
 }

@@ -185,6 +185,43 @@ TEST_F(PhysicsTest, FrozenAxesStayPutWhileTheOthersMove) {
     }
 }
 
+TEST_F(PhysicsTest, APushActsOnTheFreezesAsTheyAreSetNotAsTheLastStepHadThem) {
+    Physics::gravity = {0, 0, 0};
+    struct Case {
+        const char* what;
+        RigidbodyConstraints before, after;
+        ForceMode mode;
+        Vector3 linear;  // at once, from a push of (2, 4, 6) on mass 2
+    } cases[] = {
+        {"freed, then struck",
+         RigidbodyConstraints::FreezeAll,
+         RigidbodyConstraints::None,
+         ForceMode::Impulse,
+         {1, 2, 3}},
+        {"freed, then given a velocity",
+         RigidbodyConstraints::FreezePosition,
+         RigidbodyConstraints::None,
+         ForceMode::VelocityChange,
+         {2, 4, 6}},
+        {"frozen, then struck",
+         RigidbodyConstraints::None,
+         RigidbodyConstraints::FreezePositionY,
+         ForceMode::Impulse,
+         {1, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        Rigidbody* rb = Ball({0, 0, 0}, 0.5f, 2);
+        rb->constraints = c.before;
+        Step();
+        rb->constraints = c.after;
+        rb->AddForce({2, 4, 6}, c.mode);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(rb->velocity()[axis], c.linear[axis], 1e-5f) << c.what << " axis " << axis;
+        Destroy(&rb->gameObject());
+        scene->Frame(0);
+    }
+}
+
 TEST_F(PhysicsTest, AngularVelocityIsCappedPerBody) {
     Rigidbody* rb = Ball({0, 0, 0});
     rb->SetAngularVelocity({0, 100, 0});
