@@ -367,11 +367,13 @@ TEST(ShippedAssets, EveryMaterialAndQualityAssetLoads) {
     Resources::SetRoot(WM_TEST_ASSET_DIR);
     int loaded = 0;
     for (const char* folder : {"Materials", "Quality"})
-        for (const auto& entry : std::filesystem::directory_iterator(
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
                  std::filesystem::path(WM_TEST_ASSET_DIR) / folder)) {
-            std::string file = entry.path().filename().string();
-            std::string stem = file.substr(0, file.find('.'));
-            std::string path = std::string(folder) + "/" + stem;
+            if (!entry.is_regular_file()) continue;
+            // Subfolders too ("Materials/Obstacles/Rock").
+            std::string relative =
+                std::filesystem::relative(entry.path(), WM_TEST_ASSET_DIR).generic_string();
+            std::string path = relative.substr(0, relative.find('.'));
             bool ok = folder == std::string("Materials")
                           ? bool(Resources::Load<Material>(path))
                           : bool(Resources::Load<RenderPipelineAsset>(path));
