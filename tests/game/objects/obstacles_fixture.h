@@ -24,8 +24,13 @@ protected:
         main = scene->CreateGameObject("Main")->AddComponent<Main>();
         main->SetEnabled(false);
         main->effectManager = effects;
+        listener =
+            wm::Log::AddListener([this](wm::LogLevel level, std::string_view, std::string_view) {
+                errors += level >= wm::LogLevel::Error;
+            });
     }
     void TearDown() override {
+        wm::Log::RemoveListener(listener);
         wm::Physics::gravity = savedGravity;
         EffectsScene::TearDown();
     }
@@ -67,6 +72,9 @@ protected:
     }
 
     Main* main = nullptr;
+    /// Errors and exceptions logged since the set-up.
+    int errors = 0;
+    int listener = 0;
     wm::Vector3 savedGravity{0};
 };
 

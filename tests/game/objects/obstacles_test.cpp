@@ -705,6 +705,57 @@ TEST_F(KnockAway, TheColliderVariantLetsGoOfItsBoxButNotOfItsSphere) {
     EXPECT_TRUE(variant->GetComponent<wm::SphereCollider>()->enabled());
 }
 
+TEST_F(KnockAway, ACharacterPartRunningIntoAFrozenPropThrowsIt) {
+    Smash* prop = MakeProp<Smash>(0);
+    const Vector3 at = prop->transform().position();
+    Ball("Player", at + Vector3(-3, 0, 0), {20, 0, 0});
+    for (int i = 0; i < 8 && prop->GetComponent<wm::Rigidbody>()->constraints !=
+                                 wm::RigidbodyConstraints::None;
+         ++i)
+        Frame();
+    auto* body = prop->GetComponent<wm::Rigidbody>();
+    ASSERT_EQ(body->constraints, wm::RigidbodyConstraints::None) << "never hit";
+    // The throw, plus whatever the contact itself gave the freed body in later steps.
+    EXPECT_GT(body->velocity().y, 2.5f);
+    EXPECT_GT(body->velocity().z, 3.5f);
+}
+
+TEST_F(KnockAway, OnceHitTheColliderVariantFallsThroughTheGround) {
+    wm::Physics::gravity = {0, -37, 0};
+    wm::GameObject* ground = scene->CreateGameObject("Ground");
+    ground->transform().SetPosition({0, -1, 0});
+    ground->AddComponent<wm::BoxCollider>()->size = {20, 1, 20};
+    struct Case {
+        const char* what;
+        bool variant;
+        bool fallsThrough;
+    } cases[] = {{"the plain prop lands", false, false}, {"the variant drops", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wm::GameObject* go = scene->CreateGameObject("Crate");
+        go->AddComponent<wm::BoxCollider>();
+        auto* body = go->AddComponent<wm::Rigidbody>();
+        body->constraints = wm::RigidbodyConstraints::FreezeAll;
+        Smash* prop = c.variant ? static_cast<Smash*>(go->AddComponent<SmashWithRemovingCollider>())
+                                : go->AddComponent<Smash>();
+        prop->forceVec = {0, 0, 1};
+        prop->forcePower = 0;
+        wm::Rigidbody* part = Ball("Player", {0, 50, 0}, {0, 0, 0});
+        Frame();
+        prop->OnCollisionEnter(ContactWith(*part));
+        Run(1);
+        // Free fall for a second: 37 / 2 units, far below the ground's top at -0.5.
+        if (c.fallsThrough)
+            EXPECT_LT(go->transform().position().y, -10);
+        else
+            EXPECT_NEAR(go->transform().position().y, 0, 0.1f);
+        wm::Destroy(go);
+        wm::Destroy(&part->gameObject());
+        Frame();
+    }
+    EXPECT_EQ(errors, 0);
+}
+
 TEST_F(KnockAway, AKnockedShuttleStopsShuttling) {
     Smash* prop = MakeProp<Smash>(0);
     prop->GetComponent<wm::Rigidbody>()->useGravity = false;
