@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/camera.h"
 #include "engine/core/transform.h"
+#include "engine/render/camera.h"
 #include "game/ui/main_ui.h"
 #include "game/ui/skin_pack.h"
 #include "tests/game/ui/hud_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\n";
+}
+// The sanitizer runtime's record of the GL driver's dynamic thread-local blocks can hold a bogus
+// range, on which the leak checker's tracer crashes at exit ("Tracer caught signal 11"); without
+// that record the check runs.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
 }
 
 namespace hud_test {

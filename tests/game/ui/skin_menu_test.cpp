@@ -11,6 +11,7 @@
 #include "framework/input/multi_pointer_input_module.h"
 #include "game/flow/level.h"
 #include "game/ui/main_ui.h"
+#include "game/ui/skin_button.h"
 #include "game/ui/skin_level_text.h"
 #include "game/ui/skin_manager.h"
 #include "game/ui/skin_pack.h"
@@ -183,6 +184,20 @@ TEST_F(SkinMenu, AnEntryHandsItsIndexToTheCallbackOnceHoweverOftenItIsPrepared) 
     EXPECT_NEAR(image->color.g, 0.18f, 1e-6);
     EXPECT_NEAR(image->color.b, 0.12f, 1e-6);
     EXPECT_EQ(image->color.a, 1);
+}
+
+TEST_F(SkinMenu, TheSkinButtonShowsItsUnlockLookBeforeLevelIndexTen) {
+    auto* button = ui->skinButton->GetComponent<SkinButton>();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->SkinButtonDefault.Get() && button->SkinButtonUnlock.Get());
+    EXPECT_FALSE(button->SkinButtonUnlock->activeSelf()) << "no code shows it by itself";
+    for (auto [levelIndex, unlockLook] :
+         {std::pair{0, true}, {9, true}, {10, false}, {31, false}}) {
+        button->SkinButtonDefault->SetActive(false);
+        button->SetSkinButton(levelIndex);
+        EXPECT_TRUE(button->SkinButtonDefault->activeSelf()) << levelIndex;
+        EXPECT_EQ(button->SkinButtonUnlock->activeSelf(), unlockLook) << levelIndex;
+    }
 }
 
 // ---- dragging ----
