@@ -22,12 +22,13 @@ using K = InputEvent::Kind;
 
 class SkinMenuInGame : public GameScene {
 protected:
-    /// The scene after its first pass began, on level index `levelIndex`.
-    void Start(int skinVariant, int levelIndex, int storedSkin = 0) {
+    /// The scene after its first pass began, on level index `levelIndex`; no stored skin when
+    /// `storedSkin` is negative.
+    void Start(int skinVariant, int levelIndex, int storedSkin = -1) {
         scene->GetSubsystem<InputSystem>();  // the program's frame loop has one
         StoreGroups(6, skinVariant);
         PlayerPrefs::SetInt("levelIndex", levelIndex);
-        PlayerPrefs::SetInt("skinIndex", storedSkin);
+        if (storedSkin >= 0) PlayerPrefs::SetInt("skinIndex", storedSkin);
         ASSERT_TRUE(LoadScene());
         Frames(2);
         ASSERT_TRUE(CurrentLevel());
@@ -81,6 +82,12 @@ TEST_F(SkinMenuInGame, TheListIsRebuiltAtEveryLoadOnlyWithTheSkinVariant) {
         EXPECT_EQ(ui->skinButton->activeSelf(), variant == 1);
         if (variant == 0) {
             EXPECT_EQ(pack->transform().childCount(), 0) << "no menu is built";
+            Tap(CentreOf(*ui->skinButton));
+            EXPECT_FALSE(ui->HasShowSkinMenu()) << "the hidden button takes no press";
+            Level* first = CurrentLevel();
+            first->Death();
+            ASSERT_TRUE(NextPass(first));
+            EXPECT_EQ(PlayerPrefs::GetInt("skinIndex", -1), -1) << "no skin stored";
             continue;
         }
         std::vector<SkinTableElement*> entries = Entries();
@@ -118,7 +125,7 @@ TEST_F(SkinMenuInGame, ADraggedToSkinPickedByATapIsWornAndStoredWithTheProgress)
     EXPECT_EQ(CurrentLevel()->skinIndex(), 1);
 
     Level* first = CurrentLevel();
-    EXPECT_EQ(PlayerPrefs::GetInt("skinIndex", -1), 0) << "stored at the end of the pass";
+    EXPECT_EQ(PlayerPrefs::GetInt("skinIndex", -1), -1) << "stored at the end of the pass";
     first->Death();
     ASSERT_TRUE(NextPass(first));
     EXPECT_EQ(PlayerPrefs::GetInt("skinIndex", -1), 1);
