@@ -148,7 +148,8 @@ bool Level::GetHasFirstTap() const {
 }
 
 bool Level::CheckHaShowSkinMenu() const {
-    return mainUi.Get() && mainUi->HasShowSkinMenu();
+    // The press that closed the menu this frame was the menu's, not a tap on the course.
+    return mainUi.Get() && (mainUi->HasShowSkinMenu() || mainUi->ClosedSkinMenuThisFrame());
 }
 
 void Level::SetSkin(int index, bool isLoadSkin) {

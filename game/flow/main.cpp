@@ -21,6 +21,7 @@
 #include "game/player/player.h"
 #include "game/ui/main_ui.h"
 #include "game/ui/scene_setting.h"
+#include "game/ui/skin_pack.h"
 
 using namespace wm;
 
@@ -155,7 +156,7 @@ void Main::LoadLevel() {
         if (MainUi* lui = found->mainUi.Get()) lui->HideSkinButton();
     } else if (abTests) {
         if (MainUi* lui = found->mainUi.Get()) lui->ShowSkinButton();
-        // The skin list comes with the skin menu; until then only the worn skin is set.
+        if (SkinPack* pack = skinPack.Get()) pack->ManualStart(this, levelIndex);
         ChangeSkin(skinIndex, true);
     }
     if (SceneSetting* s = found->sceneSetting.Get()) s->DestroyAllMoney();
@@ -205,6 +206,7 @@ void Main::VisitFields(FieldVisitor& v) {
     v("inputHandler", inputHandler);
     v("cpiTestKit", cpiTestKit);
     v("effectManager", effectManager);
+    v("skinPack", skinPack);
     v("systemService", systemService);
     v("levelTables", levelTables);
     v("skyboxes", skyboxes);

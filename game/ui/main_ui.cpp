@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/tween/tween.h"
 
@@ -101,8 +102,13 @@ void MainUi::ShowSkinMenu() {
 }
 
 void MainUi::HideSkinMenu() {
+    if (hasShowSkinMenu) skinMenuClosedFrame = Time::frameCount;
     hasShowSkinMenu = false;
     SetActive(skinMenu, false);
+}
+
+bool MainUi::ClosedSkinMenuThisFrame() const {
+    return skinMenuClosedFrame == Time::frameCount;
 }
 
 void MainUi::VisitFields(FieldVisitor& v) {

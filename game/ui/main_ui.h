@@ -3,6 +3,7 @@
 // and menu, the level reset button and the level-complete banner. It holds no game logic: the
 // game loop and the level drive it.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/component.h"
@@ -54,6 +55,10 @@ public:
     bool HasFirstTap() const { return hasFirstTap; }
     void SetHasFirstTap(bool tapped) { hasFirstTap = tapped; }
     bool HasShowSkinMenu() const { return hasShowSkinMenu; }
+    /// The skin menu was open earlier in this frame. A press and release that arrive in one frame
+    /// pick a skin and close the menu before the player controller looks at the press; this
+    /// keeps that press the menu's.
+    bool ClosedSkinMenuThisFrame() const;
 
     void OnEnable() override;
     void VisitFields(wm::FieldVisitor& v) override;
@@ -65,4 +70,5 @@ private:
     // Since the process started, not per level: lives as long as the HUD.
     bool hasFirstTap = false;
     bool enabledOnce = false;
+    int64_t skinMenuClosedFrame = -1;
 };

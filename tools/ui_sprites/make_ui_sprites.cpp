@@ -1,7 +1,7 @@
 // Draws the UI's small sprites (the demo cursor's fingers and ring, the centre marker, a rounded
 // button, the HUD's belt, banner, halo, coin and reset icon, the staging's tutorial hand, arrow
-// and star) as PNGs from signed distances, four samples a pixel. The banner's words are set in
-// the shipped font.
+// and star, the skin menu's cards and padlock) as PNGs from signed distances, four samples a
+// pixel. The banner's and the cards' words are set in the shipped font.
 //   make_ui_sprites <assets folder>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -164,6 +164,73 @@ Rgba Over(Rgba top, Rgba under) {
     return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), a};
 }
 
+/// What sets one skin's card apart: its colours, its name and what its motion adds to the body.
+enum class SkinLook { Classic, Rocket, Glider };
+struct SkinCard {
+    SkinLook look;
+    const char* name;
+    Rgba card, body;
+};
+
+Rgba Mix(Rgba a, Rgba b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+/// A 560 x 760 card (y down): the ragdoll flung with its arms up, in the skin's colours, with a
+/// rocket pack and its flames or glider wings behind it, and the skin's name (`name`, a 560 x 120
+/// box) at the bottom.
+Rgba SkinCardPixel(const SkinCard& k, const TextMask& name, float x, float y) {
+    const Rgba clear{0, 0, 0, 0}, ink{0.12f, 0.12f, 0.16f, 1};
+    float card = RoundBox(x, y, 280, 380, 272, 372, 44);
+    if (card > 0) return clear;
+    Rgba c = Mix(k.card, Rgba{1, 1, 1, 1}, 0.18f * (1 - y / 760));
+    if (card > -8) c = Mix(k.card, ink, 0.45f);
+    // A soft disc of light behind the figure.
+    float glow = std::hypot(x - 280, y - 320) / 230;
+    if (glow < 1) c = Mix(c, Rgba{1, 1, 1, 1}, 0.22f * (1 - glow));
+
+    auto fill = [&](float d, Rgba body) {
+        if (d < 0) c = d > -5 ? ink : body;
+    };
+    if (k.look == SkinLook::Glider) {
+        // Wings from the wrists down to the hips, striped.
+        float wing = std::min(Polygon(x, y, {{265, 250}, {120, 170}, {70, 330}, {265, 430}}),
+                              Polygon(x, y, {{295, 250}, {440, 170}, {490, 330}, {295, 430}}));
+        bool stripe = int(std::floor((x + y * 0.4f) / 34)) % 2 == 0;
+        fill(wing, stripe ? Rgba{1, 0.62f, 0.2f, 1} : Rgba{1, 0.95f, 0.85f, 1});
+    }
+    if (k.look == SkinLook::Rocket) {
+        // Flames under two tanks on the back, the tanks, their red tips.
+        for (float tx : {180.0f, 380.0f}) {
+            float outer = Polygon(x, y, {{tx - 32, 430}, {tx + 32, 430}, {tx, 620}});
+            float inner = Polygon(x, y, {{tx - 17, 430}, {tx + 17, 430}, {tx, 540}});
+            if (outer < 0) c = Rgba{1, 0.45f, 0.1f, 1};
+            if (inner < 0) c = Rgba{1, 0.9f, 0.35f, 1};
+            float tank = Capsule(x, y, tx, 250, tx, 420, 30);
+            fill(tank, Rgba{0.72f, 0.75f, 0.8f, 1});
+            if (tank < -5 && y < 262) c = Rgba{0.92f, 0.2f, 0.2f, 1};
+        }
+    }
+    // Legs, arms raised, torso, head.
+    float legs =
+        std::min(Capsule(x, y, 250, 440, 200, 590, 30), Capsule(x, y, 310, 440, 360, 590, 30));
+    float arms =
+        std::min(Capsule(x, y, 240, 280, 130, 170, 26), Capsule(x, y, 320, 280, 430, 170, 26));
+    float torso = Capsule(x, y, 280, 270, 280, 420, 64);
+    float head = std::hypot(x - 280, y - 160) - 66;
+    fill(legs, Mix(k.body, ink, 0.2f));
+    fill(arms, k.body);
+    fill(torso, k.body);
+    fill(head, Mix(k.body, Rgba{1, 1, 1, 1}, 0.25f));
+    // Eyes.
+    if (std::min(std::hypot(x - 256, y - 150), std::hypot(x - 304, y - 150)) < 9) c = ink;
+
+    float shadow = name.At(x - 3, y - 623), text = name.At(x, y - 620);
+    c = Over({0, 0, 0, 0.5f * shadow}, c);
+    return Over({1, 1, 1, text}, c);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,6 +317,31 @@ int main(int argc, char** argv) {
         float shadow = words.At(x - 4, y - 2), text = words.At(x, y - 6);
         c = Over({0.3f, 0.03f, 0.06f, shadow}, c);
         return Over({1, 1, 1, text}, c);
+    });
+    const SkinCard cards[] = {
+        {SkinLook::Classic, "CLASSIC", {0.24f, 0.5f, 0.9f, 1}, {1, 0.8f, 0.22f, 1}},
+        {SkinLook::Rocket, "ROCKET", {0.25f, 0.22f, 0.45f, 1}, {0.92f, 0.3f, 0.25f, 1}},
+        {SkinLook::Glider, "GLIDER", {0.12f, 0.55f, 0.58f, 1}, {0.35f, 0.82f, 0.42f, 1}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        TextMask name;
+        ok &= SetText(root + "/Fonts/DejaVuSans.ttf", cards[i].name, 84, 560, 120, name);
+        ok &= Write(root + "/UI/Skin" + std::to_string(i) + ".png", 560, 760,
+                    [&](float x, float y) { return SkinCardPixel(cards[i], name, x, y); });
+    }
+    ok &= Write(root + "/UI/Padlock.png", 120, 140, [&](float x, float y) {
+        float shackle = std::fabs(std::hypot(x - 60, y - 58) - 32) - 9;
+        if (y > 66)
+            shackle = std::min(shackle, std::max(std::fabs(x - 60) - 41, std::fabs(y - 80) - 14));
+        float body = RoundBox(x, y, 60, 100, 52, 38, 12);
+        float hole = std::min(std::hypot(x - 60, y - 92) - 10, RoundBox(x, y, 60, 108, 5, 14, 3));
+        if (body < 0) {
+            if (hole < 0) return Rgba{0.3f, 0.2f, 0.05f, 1};
+            return body > -5 ? Rgba{0.6f, 0.4f, 0.05f, 1} : Rgba{1, 0.78f, 0.2f, 1};
+        }
+        if (shackle < 0 && y < 80)
+            return shackle > -3 ? Rgba{0.45f, 0.47f, 0.5f, 1} : Rgba{0.82f, 0.84f, 0.88f, 1};
+        return Rgba{0, 0, 0, 0};
     });
     return ok ? 0 : 1;
 }

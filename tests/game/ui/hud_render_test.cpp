@@ -10,12 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "game/ui/main_ui.h"
+#include "game/ui/skin_pack.h"
 #include "tests/game/ui/hud_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\n";
+}
+// The sanitizer runtime's record of the GL driver's dynamic thread-local blocks can hold a bogus
+// range, on which the leak checker's tracer crashes at exit ("Tracer caught signal 11"); without
+// that record the check runs.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
 }
 
 namespace hud_test {
@@ -151,6 +159,65 @@ TEST_P(HudDrawn, CompletedBannerPopsInAboveTheMiddle) {
     EXPECT_NEAR(float(red.x1 - red.x0), 590.0f / 720 * 960 * s, 6 * s + 2);
     float centreY = float(red.y0 + red.y1) / 2;
     EXPECT_NEAR(centreY, 0.62f * float(h), 10 * s + 2);
+}
+
+// The skin menu open over the game on level number 4: the available first card centred, the
+// locked second one darkened at the right edge; dragged on to the second card, its lock label
+// with the padlock and "Level5" reads on the card. Saved as hud_<size>_skins.png and
+// hud_<size>_skins_locked.png.
+TEST_P(HudDrawn, SkinMenuShowsTheCentredCardAndTheLockedNextOne) {
+    GameObject* root = Load("Prefabs/UI/MainUi");
+    ASSERT_TRUE(root);
+    auto* ui = root->GetComponent<MainUi>();
+    Transform* list = ui->skinMenu->transform().Find("Viewport/Skins");
+    ASSERT_TRUE(list);
+    list->gameObject().GetComponent<SkinPack>()->ManualStart(nullptr, 3);
+    ui->ShowSkinMenu();
+    scene.Frame(0.02f);
+    Pixels p;
+    p.rgba = Screenshot::Capture(p.width, p.height);
+    const int w = p.width, h = p.height;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    std::string error;
+    EXPECT_TRUE(Screenshot::Save("hud_" + size + "_skins.png", error)) << error;
+
+    const float s = float(w) / 1080;
+    const float cx = float(w) / 2, cy = 0.55f * float(h);
+    auto expectNear = [&](float x, float y, Color want, const char* what) {
+        Color c = p.At(int(x), int(y));
+        // Flat parts of the sprites: close enough to tell a darkened card from the backdrop.
+        EXPECT_NEAR(c.r, want.r, 0.025f) << what;
+        EXPECT_NEAR(c.g, want.g, 0.025f) << what;
+        EXPECT_NEAR(c.b, want.b, 0.025f) << what;
+    };
+    // Card pixels 240 units left of a card's centre, on its middle row: the card's colour lifted
+    // by 9 % towards white (0.18 at the top fading to 0 at the bottom).
+    const Color classic{0.308f, 0.545f, 0.909f, 1}, rocket{0.318f, 0.290f, 0.500f, 1};
+    expectNear(cx - 240 * s, cy, classic, "the first card, centred, at full brightness");
+    // The second card's left edge is 420 units right of the centre; 60 units into it:
+    expectNear(cx + 480 * s, cy, {0.3f * rocket.r, 0.3f * rocket.g, 0.3f * rocket.b, 1},
+               "the locked card at 30 %");
+    // The backdrop (0.04, 0.05, 0.1) at 90 % over the sky, between the cards.
+    expectNear(cx + 350 * s, cy, {0.111f, 0.133f, 0.19f, 1}, "the backdrop between cards");
+
+    // Dragged on by one card: the second card at the centre with its lock label.
+    list->SetLocalPosition({-700, 0, 0});
+    scene.Frame(0.02f);
+    p.rgba = Screenshot::Capture(p.width, p.height);
+    EXPECT_TRUE(Screenshot::Save("hud_" + size + "_skins_locked.png", error)) << error;
+    expectNear(cx - 240 * s, cy, {0.3f * rocket.r, 0.3f * rocket.g, 0.3f * rocket.b, 1},
+               "the locked card centred");
+    // The padlock's gold body: 65 units above the card's centre, left of its keyhole.
+    expectNear(cx - 30 * s, cy + 65 * s, {1, 0.78f, 0.2f, 1}, "the padlock");
+    // "Level5" in white below it: 84-unit glyphs in a 360 x 100 box 35 units below the centre.
+    Box white;
+    for (int y = int(cy - 85 * s); y < int(cy + 15 * s); ++y)
+        for (int x = int(cx - 180 * s); x < int(cx + 180 * s); ++x)
+            if (Color c = p.At(x, y); c.r > 0.85f && c.g > 0.85f && c.b > 0.85f) white.Add(x, y);
+    ASSERT_GT(white.count, int(1500 * s * s)) << "the label's words";
+    EXPECT_NEAR(float(white.x0 + white.x1) / 2, cx, 12 * s + 2) << "centred on the card";
+    EXPECT_GE(white.x1 - white.x0, int(180 * s)) << "the whole word, not one glyph";
+    EXPECT_GE(white.y1 - white.y0, 24) << "readable on the smallest screen too";
 }
 
 INSTANTIATE_TEST_SUITE_P(PortraitPhones, HudDrawn,

@@ -1,0 +1,43 @@
+#include "game/ui/skin_pack.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/ui/rect_transform.h"
+#include "game/flow/level.h"
+#include "game/flow/main.h"
+#include "game/ui/skin_table_element.h"
+
+using namespace wm;
+
+void SkinPack::ManualStart(::Main* m, int levelIndex) {
+    main = m;
+    Transform& container = transform();
+    for (int i = container.childCount(); i-- > 0;) Destroy(&container.GetChild(i)->gameObject());
+
+    Ref<SkinPack> self = this;
+    auto onClick = [self](int index) {
+        if (SkinPack* pack = self.Get()) pack->OnClickSkinTableElement(index);
+    };
+    float x = 0;
+    for (size_t i = 0; i < skinList.size(); ++i, x += entrySpacing) {
+        GameObject* entry = Instantiate(skinList[i], &container);
+        if (!entry) continue;
+        if (auto* rect = entry->GetComponent<RectTransform>())
+            rect->transform().SetLocalPosition({x, 0, 0});
+        if (auto* element = entry->GetComponent<SkinTableElement>())
+            element->ManualStart(int(i), levelIndex, onClick);
+        else
+            Log::Errorf("SkinPack: entry {} has no SkinTableElement", i);
+    }
+}
+
+void SkinPack::OnClickSkinTableElement(int index) {
+    if (::Main* m = main.Get()) m->ChangeSkin(index, false);
+}
+
+void SkinPack::VisitFields(FieldVisitor& v) {
+    v("skinList", skinList);
+    v("main", main);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// One entry of the skin menu: the skin's picture as a button, and its lock label. A locked entry
+// is shown darkened and ignores taps.
+
+#include <functional>
+
+#include "engine/core/component.h"
+#include "engine/ui/button.h"
+
+class SkinLevelText;
+
+class SkinTableElement final : public wm::Component {
+public:
+    /// Brightness left to the picture of a locked skin.
+    static constexpr float lockedBrightness = 0.3f;
+
+    wm::Ref<wm::Button> button;
+    wm::Ref<SkinLevelText> skinLevelText;
+    /// Level number (1-based, as the HUD shows it) from which the skin is available.
+    int unlockLevel = 1;
+    /// True while the skin is still locked.
+    bool hasUnlock = false;
+
+    /// Prepares the entry for level index `levelIndex`; a tap on an available entry calls
+    /// onClick(index). Listeners added earlier in code are removed first.
+    void ManualStart(int index, int levelIndex, std::function<void(int)> onClick);
+
+    void VisitFields(wm::FieldVisitor& v) override;
+};
