@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
@@ -186,11 +187,16 @@ void Autopilot::Update() {
             if (phaseTime >= kHoldTime) {
                 Release();
                 ++launchCount;
+                Log::Infof("Autopilot: launch {} from ({:.1f}, {:.1f}, {:.1f}) pull ({:.2f}, {:.2f}), "
+                           "reach {:.1f}",
+                           launchCount, launchedFrom.x, launchedFrom.y, launchedFrom.z, aim.pull.x,
+                           aim.pull.y, reachPerStrength);
                 Begin(Phase::Flight);
             }
             break;
         case Phase::Flight:
-        case Phase::Steer: {
+        case Phase::Steer:
+        case Phase::SteerEnd: {
             // Where the flight comes down, at the speed it has now: steer it towards the goal.
             bool airborne = HeightAboveCourse(at) > 2.5f;
             float toGoal = std::max(1.0f, goal.z - at.z);
@@ -205,9 +211,14 @@ void Autopilot::Update() {
                 float push = std::clamp(error * 0.4f, -0.12f, 0.12f);
                 MoveTo(PressPoint() + Vector2(push * side, 0));
                 if (!airborne || std::fabs(error) < 0.03f || phaseTime > 0.6f) {
-                    Release();
-                    Begin(Phase::Flight);
+                    // A release away from the press point is a sideways fling the other way:
+                    // come back to it first.
+                    MoveTo(PressPoint());
+                    Begin(Phase::SteerEnd);
                 }
+            } else if (phase == Phase::SteerEnd && phaseTime >= 0.1f) {
+                Release();
+                Begin(Phase::Flight);
             }
             bool rested = stillTime >= kRestTime && phaseTime >= 0.5f;
             if (phase == Phase::Flight && (rested || phaseTime > kFlightTimeout)) {

@@ -23,7 +23,7 @@ public:
     int launches() const { return launchCount; }
 
 private:
-    enum class Phase { Wait, Drag, Hold, Flight, Steer };
+    enum class Phase { Wait, Drag, Hold, Flight, Steer, SteerEnd };
 
     struct Aim {
         Vector2 pull{0, 1};  // the slingshot's vector: x sideways, y forward; length 0.4..1
