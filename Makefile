@@ -14,8 +14,11 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
+# Without a display the bot plays, headless; the level lines show its progress.
+NO_DISPLAY := $(if $(or $(DISPLAY),$(WAYLAND_DISPLAY)),,--headless --autoplay)
+
 play: build-release
-	./build/release/app/wobbelman $(ARGS)
+	./build/release/app/wobbelman $(if $(ARGS),$(ARGS),$(NO_DISPLAY))
 
 test: build-asan
 	ctest --preset asan -j $(JOBS)

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/bridges.h"
-#include "app/demo_scene.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_device.h"
@@ -63,7 +62,7 @@ void RegisterAllTypes() {
 
 namespace {
 
-constexpr const char* kSystemServicePath = "Drumo/HyperCasual/Prefabs/SystemService";
+constexpr const char* kGameScenePath = "Scenes/Game";
 
 /// The stand-ins' behaviour: --services FILE, else services.json in the data folder when there is
 /// one. A bad file is one error line, and the defaults.
@@ -83,40 +82,19 @@ void ConfigureSdks(const Options& o) {
     Sdk::Configure(settings);
 }
 
-/// Stands in for the game's `Main` until it exists: when first started it runs the services'
-/// start-up as `Main` will from its own start: the game's test entries, `ManualStart`, then the
-/// player's groups read back (Main also sets `OnPrevLevelButton` / `OnNextLevelButton`).
-class ServicesStarter final : public Component {
-public:
-    Ref<Drumo::HyperCasual::SystemService> service;
-    void Start() override {
-        Drumo::HyperCasual::SystemService* s = service.Get();
-        if (!s) return;
-        auto* kit = scene().FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true);
-        s->ManualStart(kit, abTests.CreateEntries());
-        abTests.FetchAssigned(s->GetAbTestValueList());
-    }
-
-private:
-    AbTests abTests;
-};
-
-/// The test kit first (it reports from its first frame), then the services from their template.
-void StartServices(Scene& scene) {
+/// The game's scene: Main and everything that lives as long as it. False, with one line on
+/// standard error, when the template does not build.
+bool LoadGameScene(Scene& scene) {
     scene.GetSubsystem<SdkPump>();
-    if (!scene.FindObjectOfType<Drumo::HyperCasual::CpiTestKit>(true)) {
-        if (auto kit =
-                Resources::Load<Template>(Drumo::HyperCasual::CpiTestKitLauncher::kTemplatePath))
-            Instantiate(*kit);
+    std::string error;
+    auto t = std::dynamic_pointer_cast<Template>(
+        Resources::TryLoad(std::type_index(typeid(Template)), kGameScenePath, error));
+    GameObject* root = t ? TryInstantiate(*t, nullptr, nullptr, nullptr, error) : nullptr;
+    if (!root) {
+        std::fprintf(stderr, "wobbelman: no game scene: %s\n", error.c_str());
+        return false;
     }
-    auto t = Resources::Load<Template>(kSystemServicePath);
-    GameObject* go = t ? Instantiate(*t) : nullptr;
-    auto* service = go ? go->GetComponent<Drumo::HyperCasual::SystemService>() : nullptr;
-    if (!service) {
-        Log::Errorf("No services: {} did not make a SystemService", kSystemServicePath);
-        return;
-    }
-    scene.CreateGameObject("Main")->AddComponent<ServicesStarter>()->service = service;
+    return true;
 }
 
 }  // namespace
@@ -172,9 +150,7 @@ bool Session::Start(Scene& scene, const Options& o) {
         }
     }
     scene.GetSubsystem<RenderSystem>();
-    if (platform->display && scene.GetRootGameObjects().empty()) demo::BuildDemoScene(scene);
-    StartServices(scene);
-    return true;
+    return LoadGameScene(scene);
 }
 
 bool Session::BeginFrame() {

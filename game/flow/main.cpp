@@ -1,6 +1,10 @@
 #include "game/flow/main.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "engine/assets/player_prefs.h"
 #include "engine/core/game_object.h"
@@ -14,10 +18,22 @@
 #include "framework/sound/sound_manager.h"
 #include "game/flow/level.h"
 #include "game/objects/effect_manager.h"
+#include "game/player/player.h"
 #include "game/ui/main_ui.h"
 #include "game/ui/scene_setting.h"
 
 using namespace wm;
+
+namespace {
+
+/// Runs are compared by these lines, so they go to standard output as well as to the log.
+void Report(const std::string& line) {
+    Log::Info(line);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 AbTests* Main::AbTests() {
     return instance ? instance->abTests.get() : nullptr;
@@ -76,8 +92,7 @@ Routine Main::CoLevel() {
     LoadLevel();
     auto* service = systemService.Get();
     if (service) service->OnLevelStart(true);
-    Log::Infof("level {} start", levelIndex + 1);
-    std::fprintf(stdout, "level %d start\n", levelIndex + 1);
+    Report(fmt::format("level {} start", levelIndex + 1));
     double startedAt = Time::timeAsDouble;
 
     Level* lv = level.Get();
@@ -88,17 +103,16 @@ Routine Main::CoLevel() {
         if (ui) scoreIndex = ui->score;
         if (auto* sound = Drumo::SoundManager::Instance())
             sound->PlaySe("clap", 0, false, true, 1, 0, false);
-        int played = levelIndex + 1;
-        double seconds = Time::timeAsDouble - startedAt;
-        Log::Infof("level {} complete {:.2f}", played, seconds);
-        std::fprintf(stdout, "level %d complete %.2f\n", played, seconds);
-        std::fflush(stdout);
+        Report(fmt::format("level {} complete {:.2f}", levelIndex + 1,
+                           Time::timeAsDouble - startedAt));
         co_await WaitForSeconds(1.5f);
         ++skyboxIndex;
         ++levelIndex;
         StoreProgress();
         if (service) service->OnLevelEnd(true);
     } else if (lv && lv->Dead()) {
+        ::Player* p = lv->player.Get();
+        Report(fmt::format("level {} fail {}", levelIndex + 1, p ? p->LifeStateName() : "Alive"));
         StoreProgress();
     }
     if (service) co_await service->CoTryShowInterstitial(interstitialInterval);

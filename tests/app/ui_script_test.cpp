@@ -1,4 +1,4 @@
-// Button clicks from a --script file through the real program and its event system.
+// Clicks on the HUD from a --script file through the real program and its event system.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -28,30 +28,38 @@ Outcome RunWobbelman(const std::string& args) {
     return o;
 }
 
-TEST(DemoButtonScript, OnlyPressAndReleaseOnTheButtonClick) {
+TEST(GameScript, TheHudResetButtonEndsTheLevelOnlyOnAClick) {
     auto dir =
         std::filesystem::temp_directory_path() / ("wobbelman-ui-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    // The demo's button spans x 130-410 and rows 760-850 from the top of the 540 x 960 screen.
+    // The reset button spans x 20-95 and rows 25-100 from the top of the 540 x 960 screen.
     std::ofstream(dir / "clicks.txt") << R"(at 0.2 move 270 700
-at 0.4 click 270 800     # 1: pressed and released within one frame
-at 0.8 down 270 800
+at 0.4 click 57 62       # 1: pressed and released within one frame
+at 0.8 down 57 62
 at 0.9 up                # 2
-at 1.2 down 270 800
+at 1.2 down 57 62
 at 1.3 move 270 500
-at 1.4 up                # dragged off before the release: no click
+at 1.4 up                # dragged off before the release: no reset
 at 1.6 down 270 300
-at 1.7 move 270 800
-at 1.8 up                # pressed elsewhere, released on it: no click
+at 1.7 move 57 62
+at 1.8 up                # pressed elsewhere, released on it: no reset
 )";
     Outcome o =
         RunWobbelman("--headless --fixed-dt 0.02 --seconds 2.2 --seed 1 --data-dir " +
                      (dir / "data").string() + " --script " + (dir / "clicks.txt").string() +
                      " --screenshot " + (dir / "shot.png").string());
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_NE(o.output.find("Demo: button clicked 1 time\n"), std::string::npos) << o.output;
-    EXPECT_NE(o.output.find("Demo: button clicked 2 times"), std::string::npos) << o.output;
-    EXPECT_EQ(o.output.find("Demo: button clicked 3"), std::string::npos) << o.output;
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = o.output.find(what); at != std::string::npos;
+             at = o.output.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    // Each line is on standard output and in the log.
+    EXPECT_EQ(count("\nlevel 1 fail Alive\n"), 2) << o.output;
+    EXPECT_EQ(count("[info] level 1 fail Alive\n"), 2) << o.output;
+    EXPECT_EQ(count("\nlevel 1 start\n"), 3) << o.output;
     EXPECT_TRUE(std::filesystem::exists(dir / "shot.png"));
     std::filesystem::remove_all(dir);
 }

@@ -57,13 +57,15 @@ protected:
 TEST_F(ProgramJournal, HeadlessStartLeavesTheStartEvents) {
     ProgramRun r = RunProgram(Args());
     ASSERT_EQ(r.status, 0) << r.output;
-    // The test kit's start events, then the services' own first open with the install time.
-    EXPECT_EQ(AnalyticsEvents(),
-              (std::vector<std::string>{"zu_first_open", "zu_session_start", "zu_first_open"}));
+    // The test kit's start events, the services' own first open with the install time, then the
+    // start of the first level.
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"zu_first_open", "zu_session_start",
+                                                           "zu_first_open", "level_start"}));
     std::vector<std::string> firstParameter;
     for (auto& j : Read("analytics"))
         if (j["call"] == "log_event") firstParameter.push_back(j["parameters"][0]["name"]);
-    EXPECT_EQ(firstParameter, (std::vector<std::string>{"version", "version", "install_time"}));
+    EXPECT_EQ(firstParameter,
+              (std::vector<std::string>{"version", "version", "install_time", "total_play_time"}));
     auto attribution = Read("attribution");
     ASSERT_FALSE(attribution.empty());
     EXPECT_EQ(attribution[0]["call"], "start");
@@ -85,7 +87,7 @@ TEST_F(ProgramJournal, SecondStartIsNoFirstOpen) {
     ASSERT_EQ(RunProgram(Args()).status, 0);
     fs::remove_all(dir + "/sdk");
     ASSERT_EQ(RunProgram(Args()).status, 0);
-    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"zu_session_start"}));
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"zu_session_start", "level_start"}));
 }
 
 TEST_F(ProgramJournal, ServicesSettingsChooseTheStandInsAndABadFileIsOneLine) {
@@ -107,7 +109,8 @@ TEST_F(ProgramJournal, ServicesSettingsChooseTheStandInsAndABadFileIsOneLine) {
         ++lines;
     EXPECT_EQ(lines, 1u) << r.output;
     EXPECT_NE(r.output.find("dependencyCheckFail"), std::string::npos) << r.output;
-    EXPECT_EQ(AnalyticsEvents().size(), 1u) << "the defaults: the check passes";
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"zu_session_start", "level_start"}))
+        << "the defaults: the check passes";
 }
 
 }  // namespace
