@@ -1,0 +1,3 @@
+#include "game/character/gom.h"
+void Gom::Update() {}
+void Gom::VisitFields(wm::FieldVisitor&) {}
