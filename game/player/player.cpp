@@ -128,6 +128,12 @@ Vector2 Player::CalculateD(Vector2 d) const {
             dragMin + m * (n.y * (dragMax - dragMin)) / dragMin};
 }
 
+Vector3 Player::CalculatePull(Vector2 D) const {
+    return {beforePosition.x - D.x * threshold,
+            beforePosition.y + std::fabs(0.25f * D.y * threshold),
+            std::min(beforePosition.z - D.y * threshold, 0.0f)};
+}
+
 Vector3 Player::CalculateJumpVelocity0(const Vector3& f) const {
     float z = f.z * 1.15f;
     if (hasLookUp && z < 20) z = z + 20;
@@ -276,9 +282,7 @@ void Player::Hold(Vector2 p) {
         d_dir = Vector3(d.x, d.y, 0);
         D = CalculateD(d);
     }
-    Vector3 pull(beforePosition.x - D.x * threshold,
-                 beforePosition.y + std::fabs(0.25f * D.y * threshold),
-                 std::min(beforePosition.z - D.y * threshold, 0.0f));
+    Vector3 pull = CalculatePull(D);
     Vector3 tilted = pull;
     if (hasLookUp)
         tilted = RotateAboutAxis(pull, Vec3::right, -groundAngle);

@@ -132,6 +132,8 @@ public:
                                        float degrees);
     /// The drag `d` (normalised units) as the drag vector of the pull and the launch.
     wm::Vector2 CalculateD(wm::Vector2 d) const;
+    /// The pull for the drag vector `D`: back and up from the touch-down position, never forward.
+    wm::Vector3 CalculatePull(wm::Vector2 D) const;
     wm::Vector3 CalculateJumpVelocity0(const wm::Vector3& f) const;
     wm::Vector3 CalculateJumpVelocity1(const wm::Vector3& f) const;
 
