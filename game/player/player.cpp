@@ -169,8 +169,11 @@ int Player::AutomaticPullVersion() const {
 void Player::Update() {
     Level* lv = level.Get();
     if (!lv || !lv->CheckHaShowSkinMenu()) {
-        // A press and its release may both come in one frame, in that order; a release followed
-        // by a new press before any fixed step belongs to the hold before that press.
+        // Both are kept with the pointer of their frame: the fixed step that handles them may
+        // come several frames later, when the finger has moved on. A press and its release may
+        // both come in one frame, in that order; a release followed by a new press before any
+        // fixed step belongs to the hold before that press. The pointer is the event system's,
+        // which records it in its own Update, before the level's objects.
         if (Input::GetMouseButtonDown(0)) {
             if (release && !releaseBeforeTap) {
                 releaseBeforeTap = true;
@@ -178,6 +181,7 @@ void Player::Update() {
             }
             release = false;
             tap = true;
+            tapPointer = PointerPosition();
         }
         if (Input::GetMouseButtonUp(0)) {
             release = true;
@@ -235,11 +239,11 @@ void Player::Move() {
         Release(releaseBeforeTapPointer);
     }
     if (tap) {
-        TouchDown(p);
-    } else if (WobbelMan* man = wobbelMan.Get();
-               AutomaticPullVersion() >= 1 && man->CheckBodyNearGround() &&
-               glm::length(man->GetHipVelocity()) < 20 && !automaticFlag &&
-               !automaticCoolTimeFlag) {
+        TouchDown(tapPointer);
+    } else if (WobbelMan* man = wobbelMan.Get(); AutomaticPullVersion() >= 1 &&
+                                                 man->CheckBodyNearGround() &&
+                                                 glm::length(man->GetHipVelocity()) < 20 &&
+                                                 !automaticFlag && !automaticCoolTimeFlag) {
         man->ResetSpringForce();
         man->ResetEffectFlag();
         hasForce = false;
@@ -591,7 +595,8 @@ void Player::OnCollisionEnter(const Collision& other) {
             dust->transform().SetPosition(contact.point);
             dust->SetAngularVelocity(Vector3(0));
             Vector3 n = NormalizedOrZero(contact.normal);
-            if (n != Vector3(0)) dust->transform().SetRotation(Quat::FromToRotation(Vec3::forward, n));
+            if (n != Vector3(0))
+                dust->transform().SetRotation(Quat::FromToRotation(Vec3::forward, n));
             Vector3 v = man->Velocity();
             Vector3 w = NormalizedOrZero(Vec3::Cross(n, v));
             Vector3 u = Vec3::Cross(w, n);

@@ -7,9 +7,9 @@
 // the body forward, and 0.12 s later the hands let go with a second velocity. In the air a
 // sideways drag steers the hips.
 //
-// Touch-downs and releases are both noted every frame and handled by the next fixed step, in the
-// order they happened: a frame without a fixed step (one in six at 60 frames per second, nearly
-// all in slow motion) loses neither.
+// Touch-downs and releases are both noted every frame, with the pointer of that frame, and handled
+// by the next fixed step in the order they happened: a frame without a fixed step (one in six at
+// 60 frames per second, nearly all in slow motion) loses neither.
 
 #include <vector>
 
@@ -185,6 +185,7 @@ private:
 
     // A release seen before the pending touch-down: it ends the hold before that one.
     bool releaseBeforeTap = false;
+    wm::Vector2 tapPointer{0};
     wm::Vector2 releasePointer{0};
     wm::Vector2 releaseBeforeTapPointer{0};
 };

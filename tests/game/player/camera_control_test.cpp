@@ -68,7 +68,8 @@ TEST_F(CameraRig, HoldsEightCamerasInTheirRoles) {
         ASSERT_TRUE(cams[i].Get()) << i;
         ASSERT_TRUE(cams[i]->GetComponent<VirtualCamera>()) << i;
         EXPECT_EQ(cams[i]->activeSelf(), i == 0) << "only the main camera is on at start: " << i;
-        EXPECT_EQ(Body(i) != nullptr, i != 7) << "the still camera of a fall follows nothing: " << i;
+        EXPECT_EQ(Body(i) != nullptr, i != 7)
+            << "the still camera of a fall follows nothing: " << i;
     }
     auto priority = [&](size_t i) { return cams[i]->GetComponent<VirtualCamera>()->priority; };
     for (size_t slope : {2, 3, 4, 5}) {

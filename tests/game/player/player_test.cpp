@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.skin);
     });
 
-// ---- Releases in frames without a fixed step ------------------------------------------------------
+// ---- Releases in frames without a fixed step
+// ------------------------------------------------------
 
 struct Rate {
     const char* what;
@@ -197,7 +198,8 @@ TEST_F(FlatCourse, AReleaseAndANewPressBetweenTwoFixedStepsLaunchTheFirstHoldThe
     ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), "from the second press");
 }
 
-// ---- Landings ------------------------------------------------------------------------------------
+// ---- Landings
+// ------------------------------------------------------------------------------------
 
 class FreshLevel : public PlayerScene {
 protected:
@@ -277,8 +279,9 @@ TEST_F(FreshLevel, WithBothHandsHoldingTheGroundNothingShows) {
     Press(kStart);
     Run(0.5f, k60);
     ASSERT_TRUE(man->isHandsOnGround());
+    const int before = Dust();  // the hands themselves may have slammed into the ground
     player->OnCollisionEnter(Hit(60));
-    EXPECT_EQ(Dust(), 0);
+    EXPECT_EQ(Dust(), before);
 }
 
 TEST_F(FreshLevel, GroundEndsTheGliderOnlyOnceItHasStarted) {
@@ -298,7 +301,8 @@ TEST_F(FreshLevel, GroundEndsTheGliderOnlyOnceItHasStarted) {
     }
 }
 
-// ---- The goal's fade -----------------------------------------------------------------------------
+// ---- The goal's fade
+// -----------------------------------------------------------------------------
 
 TEST_F(FreshLevel, TheGoalFadesInOverTheLastStretch) {
     level->goalAppearDistance = 1500;
@@ -316,7 +320,8 @@ TEST_F(FreshLevel, TheGoalFadesInOverTheLastStretch) {
     }
 }
 
-// ---- Skin force phases ---------------------------------------------------------------------------
+// ---- Skin force phases
+// ---------------------------------------------------------------------------
 
 TEST_F(FreshLevel, TheGliderWaitsAFifthOfASecondThenGlidesUntil2Point5) {
     level->SetSkin(2, true);
@@ -368,7 +373,8 @@ TEST_F(FreshLevel, OtherSkinsHaveNoForcePhase) {
     EXPECT_EQ(player->forceTimer, 0.3f) << "the timer stands still";
 }
 
-// ---- Slope cameras -------------------------------------------------------------------------------
+// ---- Slope cameras
+// -------------------------------------------------------------------------------
 
 TEST_F(FreshLevel, ASlopeOf15DegreesUpOr30DownTakesTheSteepCamera) {
     struct Case {
@@ -376,7 +382,8 @@ TEST_F(FreshLevel, ASlopeOf15DegreesUpOr30DownTakesTheSteepCamera) {
         float angle;
         size_t camera;
         float blend;
-    } cases[] = {{true, 14.9f, 2, 3}, {true, 15, 3, 3}, {false, 29.9f, 4, 1.5f}, {false, 30, 5, 1.5f}};
+    } cases[] = {
+        {true, 14.9f, 2, 3}, {true, 15, 3, 3}, {false, 29.9f, 4, 1.5f}, {false, 30, 5, 1.5f}};
     for (const Case& c : cases) {
         for (size_t i = 2; i < 6; ++i) level->vCams[i]->SetActive(false);
         brain->defaultBlendTime = 0;
@@ -411,11 +418,12 @@ TEST_F(FreshLevel, LeavingTheUphillStateInTheAirForgetsTheAngle) {
     EXPECT_EQ(player->groundAngle, 0) << "no step has put the hands on the ground";
 }
 
-// ---- Death ---------------------------------------------------------------------------------------
+// ---- Death
+// ---------------------------------------------------------------------------------------
 
 TEST_F(FreshLevel, AFallFreezesTheCameraAndEndsTheLevelTwoSecondsLater) {
     Run(0.5f, k60);
-    for (auto& rb : man->rigidbodyList) rb->transform().Translate({0, -600, 0}, true);
+    player->transform().Translate({0, -600, 0}, true);  // the whole body, parts nested
     Run(0.1f, k60);
     ASSERT_STREQ(player->LifeStateName(), "Fallen");
     EXPECT_TRUE(level->vCams[7]->activeSelf());
@@ -425,7 +433,8 @@ TEST_F(FreshLevel, AFallFreezesTheCameraAndEndsTheLevelTwoSecondsLater) {
     EXPECT_TRUE(level->Dead());
 }
 
-// ---- A whole pull --------------------------------------------------------------------------------
+// ---- A whole pull
+// --------------------------------------------------------------------------------
 
 TEST_F(FlatCourse, AFullPullFlingsTheBodyForwardAndItLands) {
     const Vector3 start = man->GetHipPosition();
@@ -453,6 +462,54 @@ TEST_F(FlatCourse, AFullPullFlingsTheBodyForwardAndItLands) {
     EXPECT_NEAR(end.y, start.y, 2) << "back on the ground";
     EXPECT_LT(glm::length(man->GetHipVelocity()), 5) << "at rest";
     EXPECT_STREQ(player->LifeStateName(), "Alive");
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+class ShortCourse : public PlayerScene {
+protected:
+    void SetUp() override {
+        PlayerScene::SetUp();
+        LoadLevel("Levels/Test/Short");
+    }
+};
+
+TEST_F(ShortCourse, TheSlopeAheadBringsTheSteepLookUpCamera) {
+    Run(0.1f, k60);
+    EXPECT_FALSE(player->hasLookUp) << "eleven hits first";
+    Run(0.5f, k60);
+    EXPECT_TRUE(player->hasLookUp);
+    EXPECT_NEAR(player->groundAngle, 18, 0.01);
+    EXPECT_TRUE(level->vCams[3]->activeSelf());
+    EXPECT_FALSE(level->vCams[2]->activeSelf());
+    EXPECT_EQ(brain->defaultBlendTime, player->cameraMoveTime);
+}
+
+TEST_F(ShortCourse, DrowningLetsTheViewGoAndEndsTheLevelASecondLater) {
+    Run(0.3f, k60);
+    player->transform().SetPosition({-24, 6, 115});  // over the pool beside the plateau
+    Run(0.1f, k60);
+    ASSERT_STREQ(player->LifeStateName(), "Drowned");
+    for (size_t i = 0; i < level->vCams.size(); ++i)
+        EXPECT_FALSE(level->vCams[i]->activeSelf()) << i;
+    Run(0.8f, k60);
+    EXPECT_FALSE(level->Dead());
+    Run(0.2f, k60);
+    EXPECT_TRUE(level->Dead());
+}
+
+TEST_F(ShortCourse, ReachingTheGoalCompletesTheLevelAndNoDeathFollows) {
+    Run(0.3f, k60);
+    player->transform().SetPosition({0, 10, 150});  // the pelvis inside the goal volume
+    Run(0.1f, k60);
+    EXPECT_TRUE(level->Completed());
+    player->transform().SetPosition({-24, 6, 115});
+    Run(1.5f, k60);
+    EXPECT_FALSE(level->Dead()) << "a goal reached stays reached";
 }
 
 }  // namespace
