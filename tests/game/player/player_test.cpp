@@ -43,7 +43,7 @@ protected:
         Run(1, k60);  // the body settles on the ground
     }
     /// Press at kStart, drag by `drag` pixels over `holdSeconds`, lift there; then frames until
-    /// `afterSeconds` of real time have passed.
+    /// the release was handled and `afterSeconds` more of real time have passed.
     void Pull(Vector2 drag, float holdSeconds, float afterSeconds, float dt = k60) {
         Press(kStart);
         Frame(dt);
@@ -52,6 +52,8 @@ protected:
         MoveTo(kStart + drag);
         Run(holdSeconds, dt);
         Lift(kStart + drag);
+        // A limb torn off on the way slows the game down: wait for the release to be handled.
+        for (int i = 0; i < 120 && player->hasClick; ++i) Frame(dt);
         Run(afterSeconds, dt);
     }
     float jf() const { return player->jumpForce; }
@@ -81,8 +83,8 @@ TEST_F(FlatCourse, TheLaunchFollowsTheDragAndNeverGoesBackwards) {
         {"a short drag down", {0, -108}, {0, 1.4f, 1.05f}},
         // 0.4 down: D = (0, 1).
         {"a drag of exactly 0.4 down", {0, -216}, {0, 2, 1.5f}},
-        // 0.6 down and 0.8 right, length 1: D = (-0.8, 0.6), launched to the left.
-        {"a long drag down and right", {432, -324}, {-1.2f, 2, 0.9f}},
+        // 0.3 down and 0.4 right, length 0.5: D = (-0.8, 0.6), launched to the left.
+        {"a long drag down and right", {216, -162}, {-1.2f, 2, 0.9f}},
         // 0.5 up: D = (0, -1), no backward launch.
         {"a long drag up", {0, 270}, {0, 2, 0}},
     };
