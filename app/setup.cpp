@@ -27,6 +27,7 @@
 #include "framework/services/scalability_ad_wrapper.h"
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
+#include "game/character/register.h"
 #include "game/flow/ab_tests.h"
 #include "game/flow/register.h"
 #include "game/objects/register.h"
@@ -53,6 +54,7 @@ void RegisterAllTypes() {
     RegisterGameUiTypes();
     RegisterGameFlowTypes();
     RegisterGameObjectsTypes();
+    RegisterGameCharacterTypes();
     RegisterGamePlayerTypes();
     // The attribution wrappers take their tokens from the game's key set.
     Drumo::HyperCasual::UseAdKeysForAttribution();

@@ -1,0 +1,634 @@
+// Builds the player character: the template (thirteen jointed bodies with their colliders,
+// joints, damage thresholds and wiring) and the skinned meshes that dress it (the rounded body,
+// the two hands, the stretch band). Both come from the one rig below, so the meshes' bind poses
+// always match the template's rest pose.
+//   make_character <assets folder>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using glm::vec3;
+
+constexpr float kPi = 3.14159265f;
+
+// ---- The rig --------------------------------------------------------------------------------
+
+enum class Shape { Box, Capsule, Sphere };
+enum class Link { None, Character, Spring };
+
+struct Part {
+    const char* name;
+    const char* field;  // WobbelMan's ManPart field, less "ManPart"
+    int parent;         // index into the rig, -1 for the root body
+    vec3 local;         // pivot, from the parent's pivot; every part rests unrotated
+    float mass;
+    float breakSpeed;   // impact speed that tears the part: threshold = mass * speed^2
+    Shape shape;
+    vec3 center;        // collider centre from the pivot
+    vec3 size;          // box size; capsule (radius, height, axis); sphere (radius)
+    Link link;
+    // Character joint: bend about x in [low, high], twist about the limb, splay about the third.
+    float low = 0, high = 0, twist = 0, splay = 0;
+    const char* comment = nullptr;
+};
+
+// Units: the course is 24 wide; the character stands about 4.8 tall, hands 4.6 apart in the
+// T pose, so a grab (hands 4.5 apart) needs the arms spread nearly straight.
+const std::vector<Part> kRig = {
+    {"Hips", "hips", -1, {0, 2.0f, 0}, 2.0f, 0, Shape::Box, {0, 0, 0}, {1.0f, 0.7f, 0.7f},
+     Link::None, 0, 0, 0, 0,
+     "The root body: the pull and the launch act on it, so it never tears."},
+    {"Left Thigh", "leftThigh", 0, {-0.32f, -0.3f, 0}, 1.0f, 72, Shape::Capsule,
+     {0, -0.4f, 0}, {0.24f, 0.95f, 1}, Link::Character, -100, 30, 20, 35},
+    {"Left Leg", "leftLeg", 1, {0, -0.8f, 0}, 0.8f, 68, Shape::Capsule, {0, -0.42f, 0},
+     {0.22f, 0.9f, 1}, Link::Character, -5, 120, 5, 5},
+    {"Right Thigh", "rightThigh", 0, {0.32f, -0.3f, 0}, 1.0f, 72, Shape::Capsule,
+     {0, -0.4f, 0}, {0.24f, 0.95f, 1}, Link::Character, -100, 30, 20, 35},
+    {"Right Leg", "rightLeg", 3, {0, -0.8f, 0}, 0.8f, 68, Shape::Capsule, {0, -0.42f, 0},
+     {0.22f, 0.9f, 1}, Link::Character, -5, 120, 5, 5},
+    {"Body", "body", 0, {0, 0.3f, 0}, 2.5f, 0, Shape::Capsule, {0, 0.65f, 0},
+     {0.55f, 1.6f, 1}, Link::Character, -30, 60, 25, 20,
+     "The torso holds both arms; like the pelvis it never tears."},
+    {"Left Arm", "leftArm", 5, {-0.6f, 1.15f, 0}, 0.5f, 64, Shape::Capsule, {-0.45f, 0, 0},
+     {0.2f, 0.9f, 0}, Link::Spring},
+    {"Left Forearm", "leftForearm", 6, {-0.9f, 0, 0}, 0.4f, 64, Shape::Capsule,
+     {-0.4f, 0, 0}, {0.18f, 0.8f, 0}, Link::Spring},
+    {"Left Hand", "leftHand", 7, {-0.8f, 0, 0}, 0.4f, 60, Shape::Box, {-0.22f, 0, 0.02f},
+     {0.5f, 0.22f, 0.45f}, Link::Spring},
+    {"Head", "head", 5, {0, 1.5f, 0}, 1.0f, 95, Shape::Sphere, {0, 0.5f, 0}, {0.55f, 0, 0},
+     Link::Character, -40, 40, 50, 30},
+    {"Right Arm", "rightArm", 5, {0.6f, 1.15f, 0}, 0.5f, 64, Shape::Capsule, {0.45f, 0, 0},
+     {0.2f, 0.9f, 0}, Link::Spring},
+    {"Right Forearm", "rightForearm", 10, {0.9f, 0, 0}, 0.4f, 64, Shape::Capsule,
+     {0.4f, 0, 0}, {0.18f, 0.8f, 0}, Link::Spring},
+    {"Right Hand", "rightHand", 11, {0.8f, 0, 0}, 0.4f, 60, Shape::Box, {0.22f, 0, 0.02f},
+     {0.5f, 0.22f, 0.45f}, Link::Spring},
+};
+
+// Scene value of the arm springs until the first press: the same as after a release, so the
+// arms are as tight before the first pull as between pulls.
+constexpr float kRestSpring = 6000;
+constexpr float kJumpForce = 25;
+
+vec3 RestPosition(int i) {
+    vec3 p(0);
+    for (; i >= 0; i = kRig[size_t(i)].parent) p += kRig[size_t(i)].local;
+    return p;
+}
+
+std::string PathOf(int i) {
+    std::string p = kRig[size_t(i)].name;
+    for (int j = kRig[size_t(i)].parent; j >= 0; j = kRig[size_t(j)].parent)
+        p = std::string(kRig[size_t(j)].name) + "/" + p;
+    return p;
+}
+
+// ---- Meshes ---------------------------------------------------------------------------------
+
+struct MeshData {
+    std::vector<vec3> positions, normals;
+    std::vector<uint16_t> joints;  // four per vertex
+    std::vector<float> weights;    // four per vertex
+    std::vector<uint32_t> indices;
+    std::vector<glm::mat4> inverseBind;
+    std::vector<std::string> boneNames;
+};
+
+/// A surface of revolution about `axis` through `centre`: `radius(t)` and `offset(t)` along the
+/// axis for t in [0, 1] from one pole to the other, every vertex bound to `bone`.
+void AddRevolved(MeshData& m, vec3 centre, vec3 axis, int bone, int rings, int segments,
+                 float (*radius)(float, const float*), float (*offset)(float, const float*),
+                 const float* params) {
+    axis = glm::normalize(axis);
+    vec3 side = std::fabs(axis.y) < 0.9f ? glm::normalize(glm::cross(axis, vec3(0, 1, 0)))
+                                          : glm::normalize(glm::cross(axis, vec3(1, 0, 0)));
+    vec3 up = glm::cross(side, axis);
+    uint32_t base = uint32_t(m.positions.size());
+    for (int r = 0; r <= rings; ++r) {
+        float t = float(r) / float(rings);
+        float rad = radius(t, params), off = offset(t, params);
+        for (int s = 0; s <= segments; ++s) {
+            float a = 2 * kPi * float(s) / float(segments);
+            vec3 dir = std::cos(a) * side + std::sin(a) * up;
+            m.positions.push_back(centre + axis * off + dir * rad);
+            m.normals.push_back(dir);  // fixed below from the surface
+            m.joints.insert(m.joints.end(), {uint16_t(bone), 0, 0, 0});
+            m.weights.insert(m.weights.end(), {1, 0, 0, 0});
+        }
+    }
+    int stride = segments + 1;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            uint32_t a = base + uint32_t(r * stride + s), b = a + 1, c = a + uint32_t(stride),
+                     d = c + 1;
+            m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+        }
+}
+
+// Ellipsoid-ish blob: params = {half length, radius}.
+float SphereRadius(float t, const float* p) {
+    return p[1] * std::sin(kPi * t);
+}
+float SphereOffset(float t, const float* p) {
+    return -p[0] * std::cos(kPi * t);
+}
+// Capsule: params = {half length of the straight part, radius}; a third of the rings per part.
+float CapsuleRadius(float t, const float* p) {
+    if (t < 1.0f / 3) return p[1] * std::sin(kPi / 2 * t * 3);
+    if (t > 2.0f / 3) return p[1] * std::sin(kPi / 2 * (1 - t) * 3);
+    return p[1];
+}
+float CapsuleOffset(float t, const float* p) {
+    if (t < 1.0f / 3) return -p[0] - p[1] * std::cos(kPi / 2 * t * 3);
+    if (t > 2.0f / 3) return p[0] + p[1] * std::cos(kPi / 2 * (1 - t) * 3);
+    return -p[0] + 2 * p[0] * (t - 1.0f / 3) * 3;
+}
+
+void AddBlob(MeshData& m, vec3 centre, vec3 axis, float halfLength, float radius, int bone) {
+    float p[2] = {halfLength, radius};
+    AddRevolved(m, centre, axis, bone, 14, 20, SphereRadius, SphereOffset, p);
+}
+
+void AddCapsule(MeshData& m, vec3 centre, vec3 axis, float length, float radius, int bone) {
+    float p[2] = {std::max(0.0f, length / 2 - radius), radius};
+    AddRevolved(m, centre, axis, bone, 18, 20, CapsuleRadius, CapsuleOffset, p);
+}
+
+/// Smooth normals from the triangles, and every triangle wound clockwise seen from outside,
+/// which is the engine's front face.
+void Finish(MeshData& m) {
+    std::vector<vec3> n(m.positions.size(), vec3(0));
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+             c = m.positions[m.indices[i + 2]];
+        vec3 f = glm::cross(b - a, c - a);
+        // The revolved surfaces' radial direction tells outside from inside.
+        vec3 out = m.normals[m.indices[i]] + m.normals[m.indices[i + 1]] +
+                   m.normals[m.indices[i + 2]];
+        if (glm::dot(f, out) < 0) {
+            std::swap(m.indices[i + 1], m.indices[i + 2]);
+            f = -f;
+        }
+        for (int k = 0; k < 3; ++k) n[m.indices[i + size_t(k)]] += f;
+    }
+    for (size_t i = 0; i < n.size(); ++i) {
+        float len = glm::length(n[i]);
+        if (len > 1e-8f) m.normals[i] = n[i] / len;
+    }
+}
+
+std::string Base64(const std::vector<uint8_t>& data) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        uint32_t v = uint32_t(data[i]) << 16;
+        if (i + 1 < data.size()) v |= uint32_t(data[i + 1]) << 8;
+        if (i + 2 < data.size()) v |= data[i + 2];
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < data.size() ? table[(v >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? table[v & 63] : '=';
+    }
+    return out;
+}
+
+/// glTF is right-handed: z flips, and with it the winding and the bind matrices.
+bool WriteGltf(const std::string& path, const MeshData& m, const char* meshName) {
+    std::vector<uint8_t> buf;
+    auto append = [&buf](const void* p, size_t n) {
+        while (buf.size() % 4) buf.push_back(0);
+        size_t at = buf.size();
+        buf.resize(at + n);
+        std::memcpy(buf.data() + at, p, n);
+        return at;
+    };
+    std::vector<float> pos, nrm;
+    vec3 lo(1e9f), hi(-1e9f);
+    for (size_t i = 0; i < m.positions.size(); ++i) {
+        vec3 p(m.positions[i].x, m.positions[i].y, -m.positions[i].z);
+        vec3 q(m.normals[i].x, m.normals[i].y, -m.normals[i].z);
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+        pos.insert(pos.end(), {p.x, p.y, p.z});
+        nrm.insert(nrm.end(), {q.x, q.y, q.z});
+    }
+    std::vector<uint32_t> idx;
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+        idx.insert(idx.end(), {m.indices[i], m.indices[i + 2], m.indices[i + 1]});
+    const glm::mat4 flip = glm::scale(glm::mat4(1), vec3(1, 1, -1));
+    std::vector<float> ibm;
+    for (const glm::mat4& b : m.inverseBind) {
+        glm::mat4 g = flip * b * flip;
+        ibm.insert(ibm.end(), glm::value_ptr(g), glm::value_ptr(g) + 16);
+    }
+    size_t n = m.positions.size();
+    size_t oPos = append(pos.data(), pos.size() * 4);
+    size_t oNrm = append(nrm.data(), nrm.size() * 4);
+    size_t oJnt = append(m.joints.data(), m.joints.size() * 2);
+    size_t oWgt = append(m.weights.data(), m.weights.size() * 4);
+    size_t oIdx = append(idx.data(), idx.size() * 4);
+    size_t oIbm = append(ibm.data(), ibm.size() * 4);
+
+    json g;
+    g["asset"] = {{"version", "2.0"}, {"generator", "make_character"}};
+    json views = json::array(), accessors = json::array();
+    auto view = [&](size_t offset, size_t length, int target) {
+        json v = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}};
+        if (target) v["target"] = target;
+        views.push_back(v);
+        return int(views.size() - 1);
+    };
+    auto accessor = [&](int bufferView, int componentType, size_t count, const char* type) {
+        accessors.push_back({{"bufferView", bufferView},
+                             {"componentType", componentType},
+                             {"count", count},
+                             {"type", type}});
+        return int(accessors.size() - 1);
+    };
+    int aPos = accessor(view(oPos, pos.size() * 4, 34962), 5126, n, "VEC3");
+    accessors[size_t(aPos)]["min"] = {lo.x, lo.y, lo.z};
+    accessors[size_t(aPos)]["max"] = {hi.x, hi.y, hi.z};
+    int aNrm = accessor(view(oNrm, nrm.size() * 4, 34962), 5126, n, "VEC3");
+    int aJnt = accessor(view(oJnt, m.joints.size() * 2, 34962), 5123, n, "VEC4");
+    int aWgt = accessor(view(oWgt, m.weights.size() * 4, 34962), 5126, n, "VEC4");
+    int aIdx = accessor(view(oIdx, idx.size() * 4, 34963), 5125, idx.size(), "SCALAR");
+    int aIbm = accessor(view(oIbm, ibm.size() * 4, 0), 5126, m.inverseBind.size(), "MAT4");
+    g["buffers"] = json::array({{{"byteLength", buf.size()},
+                                 {"uri", "data:application/octet-stream;base64," + Base64(buf)}}});
+    g["bufferViews"] = views;
+    g["accessors"] = accessors;
+    g["meshes"] = json::array({{{"name", meshName},
+                                {"primitives", json::array({{{"attributes",
+                                                              {{"POSITION", aPos},
+                                                               {"NORMAL", aNrm},
+                                                               {"JOINTS_0", aJnt},
+                                                               {"WEIGHTS_0", aWgt}}},
+                                                             {"indices", aIdx}}})}}});
+    json nodes = json::array(), jointIds = json::array();
+    for (size_t i = 0; i < m.boneNames.size(); ++i) {
+        nodes.push_back({{"name", m.boneNames[i]}});
+        jointIds.push_back(i);
+    }
+    nodes.push_back({{"name", meshName}, {"mesh", 0}, {"skin", 0}});
+    g["nodes"] = nodes;
+    g["skins"] = json::array({{{"joints", jointIds}, {"inverseBindMatrices", aIbm}}});
+    json sceneNodes = json::array();
+    for (size_t i = 0; i < nodes.size(); ++i) sceneNodes.push_back(i);
+    g["scenes"] = json::array({{{"nodes", sceneNodes}}});
+    g["scene"] = 0;
+    std::ofstream f(path);
+    f << g.dump() << "\n";
+    return bool(f);
+}
+
+/// The body: every part a rounded shape bound to its own bone, the shapes overlapping at the
+/// joints so that a bent joint shows no gap. Hands come as their own meshes.
+MeshData BodyMesh() {
+    MeshData m;
+    for (size_t i = 0; i < kRig.size(); ++i) {
+        m.boneNames.push_back(kRig[i].name);
+        m.inverseBind.push_back(glm::translate(glm::mat4(1), -RestPosition(int(i))));
+    }
+    auto at = [](int i, vec3 d) { return RestPosition(i) + d; };
+    AddBlob(m, at(0, {0, 0.05f, 0}), {1, 0, 0}, 0.6f, 0.45f, 0);  // pelvis
+    for (int thigh : {1, 3}) {
+        AddCapsule(m, at(thigh, {0, -0.4f, 0}), {0, 1, 0}, 1.05f, 0.27f, thigh);
+        AddCapsule(m, at(thigh + 1, {0, -0.4f, 0}), {0, 1, 0}, 0.95f, 0.24f, thigh + 1);
+        // Feet: a flattened blob pointing forward.
+        AddBlob(m, at(thigh + 1, {0, -0.8f, 0.15f}), {0, 0, 1}, 0.32f, 0.2f, thigh + 1);
+    }
+    AddBlob(m, at(5, {0, 0.7f, 0}), {0, 1, 0}, 0.95f, 0.62f, 5);  // torso
+    AddBlob(m, at(9, {0, 0.5f, 0}), {0, 1, 0}, 0.58f, 0.58f, 9);  // head
+    for (int arm : {6, 10}) {
+        float s = arm == 6 ? -1.0f : 1.0f;
+        AddCapsule(m, at(arm, {s * 0.45f, 0, 0}), {1, 0, 0}, 1.05f, 0.22f, arm);
+        AddCapsule(m, at(arm + 1, {s * 0.4f, 0, 0}), {1, 0, 0}, 0.95f, 0.2f, arm + 1);
+    }
+    Finish(m);
+    return m;
+}
+
+/// A mitten on one bone at the origin of the hand's own frame, pointing along +x (the right
+/// hand; the left is mirrored by its own mesh).
+MeshData HandMesh(float side, const char* bone, vec3 rest) {
+    MeshData m;
+    m.boneNames.push_back(bone);
+    m.inverseBind.push_back(glm::translate(glm::mat4(1), -rest));
+    AddBlob(m, rest + vec3(side * 0.26f, 0, 0.02f), {1, 0, 0}, 0.34f, 0.26f, 0);
+    AddBlob(m, rest + vec3(side * 0.12f, 0, 0.26f), {0.3f * side, 0, 1}, 0.14f, 0.1f, 0);  // thumb
+    Finish(m);
+    return m;
+}
+
+/// The stretch band: a tube of two rings, one on each bone, both at the rest pivot: nothing
+/// shows until the joint stretches. It may stretch either way, so its material is two-sided.
+MeshData BandMesh() {
+    MeshData m;
+    m.boneNames = {"Scale", "End"};
+    m.inverseBind = {glm::mat4(1), glm::mat4(1)};
+    const int segments = 16;
+    const float radius = 0.17f;
+    for (int ring = 0; ring < 2; ++ring)
+        for (int s = 0; s <= segments; ++s) {
+            float a = 2 * kPi * float(s) / float(segments);
+            vec3 d(std::cos(a), std::sin(a), 0);
+            m.positions.push_back(d * radius);
+            m.normals.push_back(d);
+            m.joints.insert(m.joints.end(), {uint16_t(ring), 0, 0, 0});
+            m.weights.insert(m.weights.end(), {1, 0, 0, 0});
+        }
+    for (int s = 0; s < segments; ++s) {
+        uint32_t a = uint32_t(s), b = a + 1, c = a + uint32_t(segments + 1), d = c + 1;
+        m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+    }
+    return m;
+}
+
+// ---- The template ---------------------------------------------------------------------------
+
+json Ref(const std::string& path, const char* component = nullptr) {
+    json r = {{"ref", path}};
+    if (component) r["component"] = component;
+    return r;
+}
+
+json Asset(const char* path) {
+    return {{"asset", path}};
+}
+
+json Vec(vec3 v) {
+    auto round = [](float x) { return std::round(x * 1000) / 1000; };
+    return {round(v.x), round(v.y), round(v.z)};
+}
+
+json Collider(const Part& p) {
+    json fields = {{"sharedMaterial", Asset("PhysicMaterials/WobbelSkin")}};
+    fields["center"] = Vec(p.center);
+    switch (p.shape) {
+    case Shape::Box:
+        fields["size"] = Vec(p.size);
+        return {{"type", "BoxCollider"}, {"fields", fields}};
+    case Shape::Capsule:
+        fields["radius"] = p.size.x;
+        fields["height"] = p.size.y;
+        fields["direction"] = int(p.size.z);
+        return {{"type", "CapsuleCollider"}, {"fields", fields}};
+    case Shape::Sphere:
+        fields["radius"] = p.size.x;
+        return {{"type", "SphereCollider"}, {"fields", fields}};
+    }
+    return {};
+}
+
+/// Nodes under a limb's end that carry nothing but place the trail three levels down.
+json TrailChain(const char* prefix, vec3 step) {
+    json tip = {{"name", std::string(prefix) + " Tip End"}, {"position", Vec(step * 0.5f)}};
+    json mid = {{"name", std::string(prefix) + " Tip"},
+                {"position", Vec(step)},
+                {"children", json::array({tip})}};
+    return {{"name", prefix}, {"position", Vec(step)}, {"children", json::array({mid})}};
+}
+
+json PartObject(int i, std::vector<json>& children) {
+    const Part& p = kRig[size_t(i)];
+    json components = json::array();
+    components.push_back({{"type", "Rigidbody"},
+                          {"fields", {{"mass", p.mass}, {"angularDrag", 0.05f},
+                                      {"interpolation", 1}, {"maxAngularVelocity", 20}}}});
+    components.push_back(Collider(p));
+    if (p.link == Link::Character) {
+        components.push_back(
+            {{"type", "CharacterJoint"},
+             {"fields",
+              {{"connectedBody", Ref(PathOf(p.parent), "Rigidbody")},
+               {"axis", {1, 0, 0}},
+               {"swingAxis", {0, 1, 0}},
+               {"lowTwistLimit", p.low},
+               {"highTwistLimit", p.high},
+               {"swing1Limit", p.twist},
+               {"swing2Limit", p.splay},
+               {"enableProjection", true},
+               {"projectionDistance", 0.1f}}}});
+    } else if (p.link == Link::Spring) {
+        components.push_back({{"type", "SpringJoint"},
+                              {"fields",
+                               {{"connectedBody", Ref(PathOf(p.parent), "Rigidbody")},
+                                {"spring", kRestSpring},
+                                {"damper", 400},
+                                {"minDistance", 0},
+                                {"maxDistance", 0}}}});
+    }
+    bool hand = std::strstr(p.name, "Hand") != nullptr;
+    if (hand)
+        components.push_back({{"type", "ConfigurableJoint"},
+                              {"comment", "Free until a grab connects it to an anchor and locks "
+                                          "its three linear motions."},
+                              {"fields",
+                               {{"xMotion", 2},
+                                {"yMotion", 2},
+                                {"zMotion", 2},
+                                {"angularXMotion", 2},
+                                {"angularYMotion", 2},
+                                {"angularZMotion", 2},
+                                {"projectionMode", 1},
+                                {"projectionDistance", 0.05f}}}});
+    json part = {{"type", "ManPart"},
+                 {"fields",
+                  {{"damageThreshold", p.breakSpeed > 0
+                                           ? std::round(p.mass * p.breakSpeed * p.breakSpeed)
+                                           : 1.0e9f},
+                   {"notifier", Ref(PathOf(i), "RigidbodyEventNotifier")},
+                   {"rb", Ref(PathOf(i), "Rigidbody")}}}};
+    if (p.link == Link::Spring) part["fields"]["gom"] = Ref("Joint/" + std::string(p.name) + " Band");
+    if (p.breakSpeed > 0)
+        part["comment"] = "Threshold = mass x " + std::to_string(int(p.breakSpeed)) +
+                          "^2: an impact at " + std::to_string(int(p.breakSpeed)) +
+                          " units/s tears the part.";
+    components.push_back(part);
+    components.push_back(
+        {{"type", "RigidbodyEventNotifier"},
+         {"fields", {{"onCollisionEnter", Ref("", nullptr)}}}});
+    components.back()["fields"]["onCollisionEnter"]["call"] = "OnCollisionEnter";
+    components.back()["fields"]["onCollisionEnter"]["component"] = "Player";
+    if (i == 0) {
+        components.push_back({{"type", "Hip"}});
+        components.push_back(
+            {{"type", "CameraImpulseSource"},
+             {"comment", "The splash into water: a short downward jolt."},
+             {"fields", {{"impulse", {0, -0.8f, 0}}, {"frequency", 9}, {"duration", 0.6f}}}});
+    }
+    json o = {{"name", p.name}, {"tag", "Player"}, {"layer", "Body"},
+              {"position", Vec(p.local)}, {"components", components}};
+    if (p.comment) o["comment"] = p.comment;
+    json kids = json::array();
+    // The trail's node comes first: the set-up takes the first active child, three deep.
+    if (std::strstr(p.name, "Leg") && !std::strstr(p.name, "Thigh"))
+        kids.push_back(TrailChain(p.name[0] == 'L' ? "Left Foot" : "Right Foot", {0, -0.35f, 0.12f}));
+    if (hand) {
+        float s = p.name[0] == 'L' ? -1.0f : 1.0f;
+        kids.push_back(TrailChain(p.name[0] == 'L' ? "Left Fingers" : "Right Fingers",
+                                  {s * 0.22f, 0, 0}));
+    }
+    for (json& c : children) kids.push_back(std::move(c));
+    if (!kids.empty()) o["children"] = kids;
+    return o;
+}
+
+json BuildHierarchy(int i) {
+    std::vector<json> children;
+    for (size_t j = 0; j < kRig.size(); ++j)
+        if (kRig[j].parent == i) children.push_back(BuildHierarchy(int(j)));
+    // Sockets where the bands start, on the part the arm hangs from.
+    for (size_t j = 0; j < kRig.size(); ++j) {
+        if (kRig[j].parent != i || kRig[j].link != Link::Spring) continue;
+        json end = {{"name", "End"}};
+        json scale = {{"name", "Scale"}, {"children", json::array({end})}};
+        children.push_back({{"name", std::string(kRig[j].name) + " Socket"},
+                            {"position", Vec(kRig[j].local)},
+                            {"children", json::array({scale})}});
+    }
+    if (i == 9) {  // eyes
+        for (float s : {-1.0f, 1.0f})
+            children.push_back(
+                {{"name", s < 0 ? "Left Eye" : "Right Eye"},
+                 {"position", Vec({s * 0.2f, 0.62f, 0.5f})},
+                 {"scale", Vec({0.16f, 0.2f, 0.1f})},
+                 {"components",
+                  json::array({{{"type", "MeshFilter"},
+                                {"fields", {{"sharedMesh", Asset("Meshes/Sphere")}}}},
+                               {{"type", "MeshRenderer"},
+                                {"fields", {{"sharedMaterials", {Asset("Materials/WobbelEye")}},
+                                            {"shadowCastingMode", 0}}}}})}});
+    }
+    return PartObject(i, children);
+}
+
+json Template() {
+    json t;
+    t["name"] = "Player";
+    t["comment"] =
+        "Generated by tools/character (make wm_character); edit the rig there, not here. Thirteen "
+        "bodies, 11.7 mass units in all: pelvis 2, thighs 1, shins 0.8, torso 2.5, head 1, upper "
+        "arms 0.5, forearms 0.4, hands 0.4. Legs, torso and head hang on character joints with "
+        "projection; the arms on spring joints (rest length 0, stiffness 6000 until the first "
+        "press, the code's 1200 while pulling), so a full pull (about 1600 force units on the "
+        "legs) opens each arm by some 1.5 units, which the bands fill. jumpForce 25: the second "
+        "launch stage gives the pelvis about (0, 16, 48) units/s, under gravity 37 a flight of "
+        "0.9 s and some 40 units forward. A part tears at mass x speed^2: limbs at 60-72 units/s, "
+        "above the 50 of a landing from a full pull, head at 95; pelvis and torso never.";
+    json components = json::array();
+    components.push_back(
+        {{"type", "Player"},
+         {"fields",
+          {{"wobbelMan", Ref("", "WobbelMan")},
+           {"jumpForce", kJumpForce},
+           // The probes start a unit above and behind the centre of mass: at the default 0.5 the
+           // forward slope probe runs through the torso of a body lying on the ground.
+           {"rayThreshold", 1.0},
+           {"target", Ref("Target")},
+           {"skinList", json::array({Ref("Skin0")})}}}});
+    json wm = {{"hip", Ref("Hips", "Hip")}};
+    for (size_t i = 0; i < kRig.size(); ++i)
+        wm[std::string(kRig[i].field) + "ManPart"] = Ref(PathOf(int(i)), "ManPart");
+    wm["joint"] = Ref("Joint");
+    wm["leftHandJoint"] = Ref(PathOf(8), "ConfigurableJoint");
+    wm["rightHandJoint"] = Ref(PathOf(12), "ConfigurableJoint");
+    json springs = json::array();
+    for (int i : {6, 7, 8, 10, 11, 12}) springs.push_back(Ref(PathOf(i), "SpringJoint"));
+    wm["springJoints"] = springs;
+    wm["grabEffect"] = Asset("Prefabs/Effects/GrabDust");
+    wm["renderer"] = Ref("Skin0/Body", "SkinnedMeshRenderer");
+    wm["outlineBody"] = Asset("Materials/WobbelBody");
+    wm["deathColor"] = Asset("Materials/WobbelDeath");
+    wm["surfaceHands"] = json::array({Ref("Skin0/Left Hand Surface", "SkinnedMeshRenderer"),
+                                      Ref("Skin0/Right Hand Surface", "SkinnedMeshRenderer")});
+    components.push_back({{"type", "WobbelMan"}, {"fields", wm}});
+    t["components"] = components;
+
+    json children = json::array();
+    children.push_back({{"name", "Target"},
+                        {"comment", "Kept on the centre of mass by Player; the cameras follow it."},
+                        {"position", Vec(RestPosition(0))}});
+    children.push_back(BuildHierarchy(0));
+
+    json bones = json::array();
+    for (size_t i = 0; i < kRig.size(); ++i) bones.push_back(Ref(PathOf(int(i)), "Transform"));
+    auto skinned = [](const char* name, const char* mesh, json boneRefs, const char* material) {
+        return json{{"name", name},
+                    {"components",
+                     json::array({{{"type", "SkinnedMeshRenderer"},
+                                   {"fields",
+                                    {{"sharedMesh", Asset(mesh)},
+                                     {"bones", boneRefs},
+                                     {"sharedMaterials", {Asset(material)}}}}}})}};
+    };
+    json skin = {{"name", "Skin0"},
+                 {"comment", "Skin 0: the body and the hands, bound to the parts by name."},
+                 {"children",
+                  json::array({skinned("Body", "Meshes/WobbelMan", bones, "Materials/WobbelBody"),
+                               skinned("Left Hand Surface", "Meshes/WobbelHandLeft",
+                                       json::array({Ref(PathOf(8), "Transform")}),
+                                       "Materials/WobbelBody"),
+                               skinned("Right Hand Surface", "Meshes/WobbelHandRight",
+                                       json::array({Ref(PathOf(12), "Transform")}),
+                                       "Materials/WobbelBody")})}};
+    children.push_back(skin);
+
+    json bands = json::array();
+    for (int i : {6, 7, 8, 10, 11, 12}) {
+        std::string socket = PathOf(kRig[size_t(i)].parent) + "/" + kRig[size_t(i)].name + " Socket";
+        json band = skinned((std::string(kRig[size_t(i)].name) + " Band").c_str(), "Meshes/WobbelBand",
+                            json::array({Ref(socket + "/Scale", "Transform"),
+                                         Ref(socket + "/Scale/End", "Transform")}),
+                            "Materials/WobbelBand");
+        band["tag"] = "Gom";
+        band["components"].push_back({{"type", "Gom"},
+                                      {"fields",
+                                       {{"startPos", Ref(socket, "Transform")},
+                                        {"endPos", Ref(socket + "/Scale/End", "Transform")},
+                                        {"scale", Ref(socket + "/Scale", "Transform")},
+                                        {"endObject", Ref(PathOf(i))}}}});
+        bands.push_back(band);
+    }
+    children.push_back({{"name", "Joint"},
+                        {"active", false},
+                        {"comment", "The six stretch bands of the arms, shown once the body is "
+                                    "set up."},
+                        {"children", bands}});
+    t["children"] = children;
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_character <assets folder>\n");
+        return 2;
+    }
+    std::string root = argv[1];
+    bool ok = WriteGltf(root + "/Meshes/WobbelMan.gltf", BodyMesh(), "WobbelMan");
+    ok = WriteGltf(root + "/Meshes/WobbelHandLeft.gltf", HandMesh(-1, "Left Hand", RestPosition(8)),
+                   "WobbelHandLeft") && ok;
+    ok = WriteGltf(root + "/Meshes/WobbelHandRight.gltf",
+                   HandMesh(1, "Right Hand", RestPosition(12)), "WobbelHandRight") && ok;
+    ok = WriteGltf(root + "/Meshes/WobbelBand.gltf", BandMesh(), "WobbelBand") && ok;
+    std::ofstream t(root + "/Prefabs/Player.prefab.json");
+    t << Template().dump(2) << "\n";
+    ok = bool(t) && ok;
+    if (!ok) std::fprintf(stderr, "make_character: could not write into %s\n", root.c_str());
+    return ok ? 0 : 1;
+}
