@@ -10,6 +10,7 @@ class Motion : public CharacterScene {
 protected:
     /// Both hands on the ground, as the character step finds them.
     void PlantHands() {
+        man->CheckWallFlag(false, false, 0);
         Move(man->leftHand.Get(), {-2.5f, 0.3f, 2});
         Move(man->rightHand.Get(), {2.5f, 0.3f, 2});
         man->FixedUpdate();
@@ -163,7 +164,10 @@ TEST_F(Motion, UnlockingFreesTheShinsOnly) {
     EXPECT_EQ(man->leftArm->constraints, RigidbodyConstraints::FreezeRotationY);
 }
 
+// In free fall: a ground contact would free the pelvis (the controller's contact handler).
+
 TEST_F(Motion, TheHipHoldKeepsTheTurnForHalfASecondThenFreezesYAndZ) {
+    Destroy(ground);
     Quaternion held = man->hips->transform().localRotation();
     man->StartRoutine(man->RestrictHipRotate());
     Frames(20);  // 0.4 s
@@ -177,6 +181,7 @@ TEST_F(Motion, TheHipHoldKeepsTheTurnForHalfASecondThenFreezesYAndZ) {
 }
 
 TEST_F(Motion, TheTimedRotationLockStepsDownSecondBySecond) {
+    Destroy(ground);
     float hips = man->hips->angularDrag, torso = man->body->angularDrag;
     man->RestrictRotate();
     EXPECT_EQ(man->hips->constraints, RigidbodyConstraints::FreezeRotation);
