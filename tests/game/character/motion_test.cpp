@@ -206,3 +206,46 @@ TEST_F(Motion, TheCentreOfMassIsTheMeanOfTheAttachedBodies) {
     EXPECT_NEAR(man->averageCenterOfMass().y, mean.y, 1e-4f);
     EXPECT_NEAR(man->averageCenterOfMass().z, mean.z, 1e-4f);
 }
+
+TEST_F(Motion, TheBackwardDragPullsTheLegsOrElseThePelvis) {
+    struct Case {
+        std::vector<const char*> torn;  // "X Hand": the hand that may tear
+        std::vector<const char*> pulled;
+    };
+    const Case cases[] = {
+        {{}, {"Left Leg", "Right Leg"}},
+        {{"Left Leg"}, {"Right Leg"}},
+        {{"Right Thigh"}, {"Left Leg"}},
+        {{"Left Thigh", "Right Leg"}, {"Hips"}},
+        {{"X Hand"}, {"Hips"}},  // a lost hand: the pelvis, not the legs
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Destroy(ground);
+        Physics::gravity = Vec3::zero;
+        for (const char* t : c.torn) {
+            std::string name = t;
+            if (name == "X Hand") name = RightArmBreakable() ? "Right Hand" : "Left Hand";
+            Tear(name.c_str());
+        }
+        Frames(1);
+        SetAll(Vec3::zero);
+        for (Rigidbody* rb : Bodies()) rb->SetAngularVelocity(Vec3::zero);
+        // In the air: the pull is applied as given, a large push back.
+        man->DragBackward({0, 0, -2000});
+        Frames(1);
+        // What was pulled moves back fastest; every other part only follows through its joints.
+        float slowestPulled = 0, fastestOther = 0;
+        for (Rigidbody* rb : Bodies()) {
+            bool pulled = false;
+            for (const char* p : c.pulled) pulled |= rb->gameObject().name == p;
+            float back = -rb->velocity().z;
+            if (pulled)
+                slowestPulled = slowestPulled == 0 ? back : std::min(slowestPulled, back);
+            else
+                fastestOther = std::max(fastestOther, back);
+        }
+        EXPECT_GT(slowestPulled, fastestOther) << c.pulled[0] << " after " << c.torn.size();
+    }
+}
