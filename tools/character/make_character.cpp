@@ -4,15 +4,14 @@
 // always match the template's rest pose.
 //   make_character <assets folder>
 
-#include <glm/glm.hpp>
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -35,10 +34,10 @@ struct Part {
     int parent;         // index into the rig, -1 for the root body
     vec3 local;         // pivot, from the parent's pivot; every part rests unrotated
     float mass;
-    float breakSpeed;   // impact speed that tears the part: threshold = mass * speed^2
+    float breakSpeed;  // impact speed that tears the part: threshold = mass * speed^2
     Shape shape;
-    vec3 center;        // collider centre from the pivot
-    vec3 size;          // box size; capsule (radius, height, axis); sphere (radius)
+    vec3 center;  // collider centre from the pivot
+    vec3 size;    // box size; capsule (radius, height, axis); sphere (radius)
     Link link;
     // Character joint: bend about x in [low, high], twist about the limb, splay about the third.
     float low = 0, high = 0, twist = 0, splay = 0;
@@ -48,40 +47,174 @@ struct Part {
 // Units: the course is 24 wide; the character stands about 4.8 tall, hands 4.6 apart in the
 // T pose, so a grab (hands 4.5 apart) needs the arms spread nearly straight.
 const std::vector<Part> kRig = {
-    {"Hips", "hips", -1, {0, 2.0f, 0}, 2.0f, 0, Shape::Box, {0, 0, 0}, {1.0f, 0.7f, 0.7f},
-     Link::None, 0, 0, 0, 0,
+    {"Hips",
+     "hips",
+     -1,
+     {0, 2.0f, 0},
+     5.0f,
+     0,
+     Shape::Box,
+     {0, 0, 0},
+     {1.0f, 0.7f, 0.7f},
+     Link::None,
+     0,
+     0,
+     0,
+     0,
      "The root body: the pull and the launch act on it, so it never tears."},
-    {"Left Thigh", "leftThigh", 0, {-0.32f, -0.3f, 0}, 1.0f, 72, Shape::Capsule,
-     {0, -0.4f, 0}, {0.24f, 0.95f, 1}, Link::Character, -100, 30, 20, 35},
-    {"Left Leg", "leftLeg", 1, {0, -0.8f, 0}, 0.8f, 68, Shape::Capsule, {0, -0.42f, 0},
-     {0.22f, 0.9f, 1}, Link::Character, -5, 120, 5, 5},
-    {"Right Thigh", "rightThigh", 0, {0.32f, -0.3f, 0}, 1.0f, 72, Shape::Capsule,
-     {0, -0.4f, 0}, {0.24f, 0.95f, 1}, Link::Character, -100, 30, 20, 35},
-    {"Right Leg", "rightLeg", 3, {0, -0.8f, 0}, 0.8f, 68, Shape::Capsule, {0, -0.42f, 0},
-     {0.22f, 0.9f, 1}, Link::Character, -5, 120, 5, 5},
-    {"Body", "body", 0, {0, 0.3f, 0}, 2.5f, 0, Shape::Capsule, {0, 0.65f, 0},
-     {0.55f, 1.6f, 1}, Link::Character, -30, 60, 25, 20,
+    {"Left Thigh",
+     "leftThigh",
+     0,
+     {-0.32f, -0.3f, 0},
+     3.0f,
+     72,
+     Shape::Capsule,
+     {0, -0.4f, 0},
+     {0.24f, 0.95f, 1},
+     Link::Character,
+     -100,
+     30,
+     20,
+     35},
+    {"Left Leg",
+     "leftLeg",
+     1,
+     {0, -0.8f, 0},
+     2.0f,
+     68,
+     Shape::Capsule,
+     {0, -0.42f, 0},
+     {0.22f, 0.9f, 1},
+     Link::Character,
+     -5,
+     120,
+     5,
+     5},
+    {"Right Thigh",
+     "rightThigh",
+     0,
+     {0.32f, -0.3f, 0},
+     3.0f,
+     72,
+     Shape::Capsule,
+     {0, -0.4f, 0},
+     {0.24f, 0.95f, 1},
+     Link::Character,
+     -100,
+     30,
+     20,
+     35},
+    {"Right Leg",
+     "rightLeg",
+     3,
+     {0, -0.8f, 0},
+     2.0f,
+     68,
+     Shape::Capsule,
+     {0, -0.42f, 0},
+     {0.22f, 0.9f, 1},
+     Link::Character,
+     -5,
+     120,
+     5,
+     5},
+    {"Body",
+     "body",
+     0,
+     {0, 0.3f, 0},
+     7.0f,
+     0,
+     Shape::Capsule,
+     {0, 0.65f, 0},
+     {0.55f, 1.6f, 1},
+     Link::Character,
+     -30,
+     60,
+     25,
+     20,
      "The torso holds both arms; like the pelvis it never tears."},
-    {"Left Arm", "leftArm", 5, {-0.6f, 1.15f, 0}, 0.5f, 64, Shape::Capsule, {-0.45f, 0, 0},
-     {0.2f, 0.9f, 0}, Link::Spring},
-    {"Left Forearm", "leftForearm", 6, {-0.9f, 0, 0}, 0.4f, 64, Shape::Capsule,
-     {-0.4f, 0, 0}, {0.18f, 0.8f, 0}, Link::Spring},
-    {"Left Hand", "leftHand", 7, {-0.8f, 0, 0}, 0.4f, 60, Shape::Box, {-0.22f, 0, 0.02f},
-     {0.5f, 0.22f, 0.45f}, Link::Spring},
-    {"Head", "head", 5, {0, 1.5f, 0}, 1.0f, 95, Shape::Sphere, {0, 0.5f, 0}, {0.55f, 0, 0},
-     Link::Character, -40, 40, 50, 30},
-    {"Right Arm", "rightArm", 5, {0.6f, 1.15f, 0}, 0.5f, 64, Shape::Capsule, {0.45f, 0, 0},
-     {0.2f, 0.9f, 0}, Link::Spring},
-    {"Right Forearm", "rightForearm", 10, {0.9f, 0, 0}, 0.4f, 64, Shape::Capsule,
-     {0.4f, 0, 0}, {0.18f, 0.8f, 0}, Link::Spring},
-    {"Right Hand", "rightHand", 11, {0.8f, 0, 0}, 0.4f, 60, Shape::Box, {0.22f, 0, 0.02f},
-     {0.5f, 0.22f, 0.45f}, Link::Spring},
+    {"Left Arm",
+     "leftArm",
+     5,
+     {-0.6f, 1.15f, 0},
+     3.0f,
+     64,
+     Shape::Capsule,
+     {-0.45f, 0, 0},
+     {0.2f, 0.9f, 0},
+     Link::Spring},
+    {"Left Forearm",
+     "leftForearm",
+     6,
+     {-0.9f, 0, 0},
+     2.5f,
+     64,
+     Shape::Capsule,
+     {-0.4f, 0, 0},
+     {0.18f, 0.8f, 0},
+     Link::Spring},
+    {"Left Hand",
+     "leftHand",
+     7,
+     {-0.8f, 0, 0},
+     2.0f,
+     115,
+     Shape::Box,
+     {-0.22f, 0, 0.02f},
+     {0.5f, 0.22f, 0.45f},
+     Link::Spring},
+    {"Head",
+     "head",
+     5,
+     {0, 1.5f, 0},
+     2.5f,
+     95,
+     Shape::Sphere,
+     {0, 0.5f, 0},
+     {0.55f, 0, 0},
+     Link::Character,
+     -40,
+     40,
+     50,
+     30},
+    {"Right Arm",
+     "rightArm",
+     5,
+     {0.6f, 1.15f, 0},
+     3.0f,
+     64,
+     Shape::Capsule,
+     {0.45f, 0, 0},
+     {0.2f, 0.9f, 0},
+     Link::Spring},
+    {"Right Forearm",
+     "rightForearm",
+     10,
+     {0.9f, 0, 0},
+     2.5f,
+     64,
+     Shape::Capsule,
+     {0.4f, 0, 0},
+     {0.18f, 0.8f, 0},
+     Link::Spring},
+    {"Right Hand",
+     "rightHand",
+     11,
+     {0.8f, 0, 0},
+     2.0f,
+     115,
+     Shape::Box,
+     {0.22f, 0, 0.02f},
+     {0.5f, 0.22f, 0.45f},
+     Link::Spring},
 };
 
 // Scene value of the arm springs until the first press: the same as after a release, so the
 // arms are as tight before the first pull as between pulls.
 constexpr float kRestSpring = 6000;
-constexpr float kJumpForce = 25;
+constexpr float kJumpForce = 32;
+// Scale from the finger's drag to the pull on the legs.
+constexpr float kThreshold = 0.35f;
 
 vec3 RestPosition(int i) {
     vec3 p(0);
@@ -114,7 +247,7 @@ void AddRevolved(MeshData& m, vec3 centre, vec3 axis, int bone, int rings, int s
                  const float* params) {
     axis = glm::normalize(axis);
     vec3 side = std::fabs(axis.y) < 0.9f ? glm::normalize(glm::cross(axis, vec3(0, 1, 0)))
-                                          : glm::normalize(glm::cross(axis, vec3(1, 0, 0)));
+                                         : glm::normalize(glm::cross(axis, vec3(1, 0, 0)));
     vec3 up = glm::cross(side, axis);
     uint32_t base = uint32_t(m.positions.size());
     for (int r = 0; r <= rings; ++r) {
@@ -176,8 +309,8 @@ void Finish(MeshData& m) {
              c = m.positions[m.indices[i + 2]];
         vec3 f = glm::cross(b - a, c - a);
         // The revolved surfaces' radial direction tells outside from inside.
-        vec3 out = m.normals[m.indices[i]] + m.normals[m.indices[i + 1]] +
-                   m.normals[m.indices[i + 2]];
+        vec3 out =
+            m.normals[m.indices[i]] + m.normals[m.indices[i + 1]] + m.normals[m.indices[i + 2]];
         if (glm::dot(f, out) < 0) {
             std::swap(m.indices[i + 1], m.indices[i + 2]);
             f = -f;
@@ -270,13 +403,13 @@ bool WriteGltf(const std::string& path, const MeshData& m, const char* meshName)
                                  {"uri", "data:application/octet-stream;base64," + Base64(buf)}}});
     g["bufferViews"] = views;
     g["accessors"] = accessors;
-    g["meshes"] = json::array({{{"name", meshName},
-                                {"primitives", json::array({{{"attributes",
-                                                              {{"POSITION", aPos},
-                                                               {"NORMAL", aNrm},
-                                                               {"JOINTS_0", aJnt},
-                                                               {"WEIGHTS_0", aWgt}}},
-                                                             {"indices", aIdx}}})}}});
+    g["meshes"] = json::array(
+        {{{"name", meshName},
+          {"primitives",
+           json::array(
+               {{{"attributes",
+                  {{"POSITION", aPos}, {"NORMAL", aNrm}, {"JOINTS_0", aJnt}, {"WEIGHTS_0", aWgt}}},
+                 {"indices", aIdx}}})}}});
     json nodes = json::array(), jointIds = json::array();
     for (size_t i = 0; i < m.boneNames.size(); ++i) {
         nodes.push_back({{"name", m.boneNames[i]}});
@@ -378,17 +511,17 @@ json Collider(const Part& p) {
     json fields = {{"sharedMaterial", Asset("PhysicMaterials/WobbelSkin")}};
     fields["center"] = Vec(p.center);
     switch (p.shape) {
-    case Shape::Box:
-        fields["size"] = Vec(p.size);
-        return {{"type", "BoxCollider"}, {"fields", fields}};
-    case Shape::Capsule:
-        fields["radius"] = p.size.x;
-        fields["height"] = p.size.y;
-        fields["direction"] = int(p.size.z);
-        return {{"type", "CapsuleCollider"}, {"fields", fields}};
-    case Shape::Sphere:
-        fields["radius"] = p.size.x;
-        return {{"type", "SphereCollider"}, {"fields", fields}};
+        case Shape::Box:
+            fields["size"] = Vec(p.size);
+            return {{"type", "BoxCollider"}, {"fields", fields}};
+        case Shape::Capsule:
+            fields["radius"] = p.size.x;
+            fields["height"] = p.size.y;
+            fields["direction"] = int(p.size.z);
+            return {{"type", "CapsuleCollider"}, {"fields", fields}};
+        case Shape::Sphere:
+            fields["radius"] = p.size.x;
+            return {{"type", "SphereCollider"}, {"fields", fields}};
     }
     return {};
 }
@@ -406,22 +539,24 @@ json PartObject(int i, std::vector<json>& children) {
     const Part& p = kRig[size_t(i)];
     json components = json::array();
     components.push_back({{"type", "Rigidbody"},
-                          {"fields", {{"mass", p.mass}, {"angularDrag", 0.05f},
-                                      {"interpolation", 1}, {"maxAngularVelocity", 20}}}});
+                          {"fields",
+                           {{"mass", p.mass},
+                            {"angularDrag", 0.05f},
+                            {"interpolation", 1},
+                            {"maxAngularVelocity", 20}}}});
     components.push_back(Collider(p));
     if (p.link == Link::Character) {
-        components.push_back(
-            {{"type", "CharacterJoint"},
-             {"fields",
-              {{"connectedBody", Ref(PathOf(p.parent), "Rigidbody")},
-               {"axis", {1, 0, 0}},
-               {"swingAxis", {0, 1, 0}},
-               {"lowTwistLimit", p.low},
-               {"highTwistLimit", p.high},
-               {"swing1Limit", p.twist},
-               {"swing2Limit", p.splay},
-               {"enableProjection", true},
-               {"projectionDistance", 0.1f}}}});
+        components.push_back({{"type", "CharacterJoint"},
+                              {"fields",
+                               {{"connectedBody", Ref(PathOf(p.parent), "Rigidbody")},
+                                {"axis", {1, 0, 0}},
+                                {"swingAxis", {0, 1, 0}},
+                                {"lowTwistLimit", p.low},
+                                {"highTwistLimit", p.high},
+                                {"swing1Limit", p.twist},
+                                {"swing2Limit", p.splay},
+                                {"enableProjection", true},
+                                {"projectionDistance", 0.1f}}}});
     } else if (p.link == Link::Spring) {
         components.push_back({{"type", "SpringJoint"},
                               {"fields",
@@ -434,8 +569,9 @@ json PartObject(int i, std::vector<json>& children) {
     bool hand = std::strstr(p.name, "Hand") != nullptr;
     if (hand)
         components.push_back({{"type", "ConfigurableJoint"},
-                              {"comment", "Free until a grab connects it to an anchor and locks "
-                                          "its three linear motions."},
+                              {"comment",
+                               "Free until a grab connects it to an anchor and locks "
+                               "its three linear motions."},
                               {"fields",
                                {{"xMotion", 2},
                                 {"yMotion", 2},
@@ -447,20 +583,19 @@ json PartObject(int i, std::vector<json>& children) {
                                 {"projectionDistance", 0.05f}}}});
     json part = {{"type", "ManPart"},
                  {"fields",
-                  {{"damageThreshold", p.breakSpeed > 0
-                                           ? std::round(p.mass * p.breakSpeed * p.breakSpeed)
-                                           : 1.0e9f},
+                  {{"damageThreshold",
+                    p.breakSpeed > 0 ? std::round(p.mass * p.breakSpeed * p.breakSpeed) : 1.0e9f},
                    {"notifier", Ref(PathOf(i), "RigidbodyEventNotifier")},
                    {"rb", Ref(PathOf(i), "Rigidbody")}}}};
-    if (p.link == Link::Spring) part["fields"]["gom"] = Ref("Joint/" + std::string(p.name) + " Band");
+    if (p.link == Link::Spring)
+        part["fields"]["gom"] = Ref("Joint/" + std::string(p.name) + " Band");
     if (p.breakSpeed > 0)
         part["comment"] = "Threshold = mass x " + std::to_string(int(p.breakSpeed)) +
                           "^2: an impact at " + std::to_string(int(p.breakSpeed)) +
                           " units/s tears the part.";
     components.push_back(part);
     components.push_back(
-        {{"type", "RigidbodyEventNotifier"},
-         {"fields", {{"onCollisionEnter", Ref("", nullptr)}}}});
+        {{"type", "RigidbodyEventNotifier"}, {"fields", {{"onCollisionEnter", Ref("", nullptr)}}}});
     components.back()["fields"]["onCollisionEnter"]["call"] = "OnCollisionEnter";
     components.back()["fields"]["onCollisionEnter"]["component"] = "Player";
     if (i == 0) {
@@ -470,17 +605,21 @@ json PartObject(int i, std::vector<json>& children) {
              {"comment", "The splash into water: a short downward jolt."},
              {"fields", {{"impulse", {0, -0.8f, 0}}, {"frequency", 9}, {"duration", 0.6f}}}});
     }
-    json o = {{"name", p.name}, {"tag", "Player"}, {"layer", "Body"},
-              {"position", Vec(p.local)}, {"components", components}};
+    json o = {{"name", p.name},
+              {"tag", "Player"},
+              {"layer", "Body"},
+              {"position", Vec(p.local)},
+              {"components", components}};
     if (p.comment) o["comment"] = p.comment;
     json kids = json::array();
     // The trail's node comes first: the set-up takes the first active child, three deep.
     if (std::strstr(p.name, "Leg") && !std::strstr(p.name, "Thigh"))
-        kids.push_back(TrailChain(p.name[0] == 'L' ? "Left Foot" : "Right Foot", {0, -0.35f, 0.12f}));
+        kids.push_back(
+            TrailChain(p.name[0] == 'L' ? "Left Foot" : "Right Foot", {0, -0.35f, 0.12f}));
     if (hand) {
         float s = p.name[0] == 'L' ? -1.0f : 1.0f;
-        kids.push_back(TrailChain(p.name[0] == 'L' ? "Left Fingers" : "Right Fingers",
-                                  {s * 0.22f, 0, 0}));
+        kids.push_back(
+            TrailChain(p.name[0] == 'L' ? "Left Fingers" : "Right Fingers", {s * 0.22f, 0, 0}));
     }
     for (json& c : children) kids.push_back(std::move(c));
     if (!kids.empty()) o["children"] = kids;
@@ -506,12 +645,12 @@ json BuildHierarchy(int i) {
                 {{"name", s < 0 ? "Left Eye" : "Right Eye"},
                  {"position", Vec({s * 0.2f, 0.62f, 0.5f})},
                  {"scale", Vec({0.16f, 0.2f, 0.1f})},
-                 {"components",
-                  json::array({{{"type", "MeshFilter"},
-                                {"fields", {{"sharedMesh", Asset("Meshes/Sphere")}}}},
-                               {{"type", "MeshRenderer"},
-                                {"fields", {{"sharedMaterials", {Asset("Materials/WobbelEye")}},
-                                            {"shadowCastingMode", 0}}}}})}});
+                 {"components", json::array({{{"type", "MeshFilter"},
+                                              {"fields", {{"sharedMesh", Asset("Meshes/Sphere")}}}},
+                                             {{"type", "MeshRenderer"},
+                                              {"fields",
+                                               {{"sharedMaterials", {Asset("Materials/WobbelEye")}},
+                                                {"shadowCastingMode", 0}}}}})}});
     }
     return PartObject(i, children);
 }
@@ -520,20 +659,29 @@ json Template() {
     json t;
     t["name"] = "Player";
     t["comment"] =
-        "Generated by tools/character (make wm_character); edit the rig there, not here. Thirteen "
-        "bodies, 11.7 mass units in all: pelvis 2, thighs 1, shins 0.8, torso 2.5, head 1, upper "
-        "arms 0.5, forearms 0.4, hands 0.4. Legs, torso and head hang on character joints with "
-        "projection; the arms on spring joints (rest length 0, stiffness 6000 until the first "
-        "press, the code's 1200 while pulling), so a full pull (about 1600 force units on the "
-        "legs) opens each arm by some 1.5 units, which the bands fill. jumpForce 25: the second "
-        "launch stage gives the pelvis about (0, 16, 48) units/s, under gravity 37 a flight of "
-        "0.9 s and some 40 units forward. A part tears at mass x speed^2: limbs at 60-72 units/s, "
-        "above the 50 of a landing from a full pull, head at 95; pelvis and torso never.";
+        "Generated by tools/character (target wm_character): edit the rig there, not here. "
+        "Thirteen bodies, 40.5 mass units: pelvis 5, thighs 3, shins 2, torso 7, head 2.5, upper "
+        "arms 3, forearms 2.5, hands 2. The arms are heavy on purpose: the physics solves each "
+        "arm spring once per step as if its own part were free, so a light part (mass m) under "
+        "the press's damper of 500 holds only about k / (1 + 10.5 / m) of its stiffness; at the "
+        "masses of a typical ragdoll (about 1) the pull outran the arms and the body slid back "
+        "without end. At these masses a full pull settles with the arms some 6 units long. "
+        "Legs, torso and head hang on character joints with projection; the arms on spring "
+        "joints of rest length 0, stiffness 6000 until the first press (as between presses). "
+        "threshold 0.35 scales the finger's drag to about 200 force units on each leg (at 1 the "
+        "pull stretched the arms past 20 units). jumpForce 32: the second launch stage gives "
+        "the pelvis (0, 20, 62) units/s, which under gravity 37 and the trailing arms is a low "
+        "arc about 3 units high and some 45 units long. A part tears at mass x speed^2: "
+        "thighs 72, shins 68, upper arms and forearms 64, head 95, hands 115 units/s (the hands "
+        "whip faster than the body when the arms snap); an ordinary landing from a full pull "
+        "hits at about 50, a crash into a wall at 110 tears several parts. Pelvis and torso "
+        "never tear.";
     json components = json::array();
     components.push_back(
         {{"type", "Player"},
          {"fields",
           {{"wobbelMan", Ref("", "WobbelMan")},
+           {"threshold", kThreshold},
            {"jumpForce", kJumpForce},
            // The probes start a unit above and behind the centre of mass: at the default 0.5 the
            // forward slope probe runs through the torso of a body lying on the ground.
@@ -568,32 +716,33 @@ json Template() {
     for (size_t i = 0; i < kRig.size(); ++i) bones.push_back(Ref(PathOf(int(i)), "Transform"));
     auto skinned = [](const char* name, const char* mesh, json boneRefs, const char* material) {
         return json{{"name", name},
-                    {"components",
-                     json::array({{{"type", "SkinnedMeshRenderer"},
-                                   {"fields",
-                                    {{"sharedMesh", Asset(mesh)},
-                                     {"bones", boneRefs},
-                                     {"sharedMaterials", {Asset(material)}}}}}})}};
+                    {"components", json::array({{{"type", "SkinnedMeshRenderer"},
+                                                 {"fields",
+                                                  {{"sharedMesh", Asset(mesh)},
+                                                   {"bones", boneRefs},
+                                                   {"sharedMaterials", {Asset(material)}}}}}})}};
     };
-    json skin = {{"name", "Skin0"},
-                 {"comment", "Skin 0: the body and the hands, bound to the parts by name."},
-                 {"children",
-                  json::array({skinned("Body", "Meshes/WobbelMan", bones, "Materials/WobbelBody"),
-                               skinned("Left Hand Surface", "Meshes/WobbelHandLeft",
-                                       json::array({Ref(PathOf(8), "Transform")}),
-                                       "Materials/WobbelBody"),
-                               skinned("Right Hand Surface", "Meshes/WobbelHandRight",
-                                       json::array({Ref(PathOf(12), "Transform")}),
-                                       "Materials/WobbelBody")})}};
+    json skin = {
+        {"name", "Skin0"},
+        {"comment", "Skin 0: the body and the hands, bound to the parts by name."},
+        {"children",
+         json::array(
+             {skinned("Body", "Meshes/WobbelMan", bones, "Materials/WobbelBody"),
+              skinned("Left Hand Surface", "Meshes/WobbelHandLeft",
+                      json::array({Ref(PathOf(8), "Transform")}), "Materials/WobbelBody"),
+              skinned("Right Hand Surface", "Meshes/WobbelHandRight",
+                      json::array({Ref(PathOf(12), "Transform")}), "Materials/WobbelBody")})}};
     children.push_back(skin);
 
     json bands = json::array();
     for (int i : {6, 7, 8, 10, 11, 12}) {
-        std::string socket = PathOf(kRig[size_t(i)].parent) + "/" + kRig[size_t(i)].name + " Socket";
-        json band = skinned((std::string(kRig[size_t(i)].name) + " Band").c_str(), "Meshes/WobbelBand",
-                            json::array({Ref(socket + "/Scale", "Transform"),
-                                         Ref(socket + "/Scale/End", "Transform")}),
-                            "Materials/WobbelBand");
+        std::string socket =
+            PathOf(kRig[size_t(i)].parent) + "/" + kRig[size_t(i)].name + " Socket";
+        json band =
+            skinned((std::string(kRig[size_t(i)].name) + " Band").c_str(), "Meshes/WobbelBand",
+                    json::array({Ref(socket + "/Scale", "Transform"),
+                                 Ref(socket + "/Scale/End", "Transform")}),
+                    "Materials/WobbelBand");
         band["tag"] = "Gom";
         band["components"].push_back({{"type", "Gom"},
                                       {"fields",
@@ -605,8 +754,9 @@ json Template() {
     }
     children.push_back({{"name", "Joint"},
                         {"active", false},
-                        {"comment", "The six stretch bands of the arms, shown once the body is "
-                                    "set up."},
+                        {"comment",
+                         "The six stretch bands of the arms, shown once the body is "
+                         "set up."},
                         {"children", bands}});
     t["children"] = children;
     return t;
@@ -622,9 +772,11 @@ int main(int argc, char** argv) {
     std::string root = argv[1];
     bool ok = WriteGltf(root + "/Meshes/WobbelMan.gltf", BodyMesh(), "WobbelMan");
     ok = WriteGltf(root + "/Meshes/WobbelHandLeft.gltf", HandMesh(-1, "Left Hand", RestPosition(8)),
-                   "WobbelHandLeft") && ok;
+                   "WobbelHandLeft") &&
+         ok;
     ok = WriteGltf(root + "/Meshes/WobbelHandRight.gltf",
-                   HandMesh(1, "Right Hand", RestPosition(12)), "WobbelHandRight") && ok;
+                   HandMesh(1, "Right Hand", RestPosition(12)), "WobbelHandRight") &&
+         ok;
     ok = WriteGltf(root + "/Meshes/WobbelBand.gltf", BandMesh(), "WobbelBand") && ok;
     std::ofstream t(root + "/Prefabs/Player.prefab.json");
     t << Template().dump(2) << "\n";

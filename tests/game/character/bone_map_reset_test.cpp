@@ -67,11 +67,11 @@ TEST(BoneMapReset, WearsTheSkinsMeshOnTheCharactersOwnBonesByName) {
 
 TEST(BoneMapReset, AMissingRendererIsLoggedAndChangesNothing) {
     Rig rig;
+    auto* reset = rig.character->AddComponent<BoneMapReset>();
+    reset->skin = rig.skin;
     std::vector<std::string> lines;
     int id = Log::AddListener(
         [&](LogLevel, std::string_view m, std::string_view) { lines.emplace_back(m); });
-    auto* reset = rig.character->AddComponent<BoneMapReset>();
-    reset->skin = rig.skin;
     reset->Reset(rig.target, "Body");  // nothing named so under the skin
     reset->Reset(nullptr, "Body");
     Log::RemoveListener(id);

@@ -42,6 +42,9 @@ TEST(Gom, ThinsAsItStretchesBeyondOneUnitAndNeverThickens) {
         band.target->transform().SetPosition(c.target);
         band.gom->Update();
         EXPECT_EQ(band.gom->scale->localScale(), c.scale) << c.target.z;
+        // The end hangs under the thickness node here, as in the character: once the stretch
+        // holds, the next update finds it exactly on its object.
+        band.gom->Update();
         EXPECT_NEAR(Vec3::Distance(band.gom->endPos->position(), c.target), 0, 1e-5f);
     }
 }

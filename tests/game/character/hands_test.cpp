@@ -33,7 +33,7 @@ struct SpreadCase {
     bool left, right;
     float angle, d;
     bool grab;
-    Vector3 rightDv, leftDv;  // hand mass 0.4: an impulse of 40 is 100 units/s
+    Vector3 rightDv, leftDv;  // in units of forceMagnitude: impulse / 40
 };
 
 class SpreadOrGrab : public Hands, public ::testing::WithParamInterface<SpreadCase> {};
@@ -45,18 +45,19 @@ TEST_P(SpreadOrGrab, PushesApartBelowTheThresholdAndGrabsAtIt) {
     man->KeepAwayHand();
     EXPECT_EQ(man->hasDisplayEffect(), c.grab);
     EXPECT_EQ(bool(man->rightHandFixPoint), c.grab);
-    ExpectNear(man->rightHand->velocity(), c.rightDv, 0.05f, "right hand");
-    ExpectNear(man->leftHand->velocity(), c.leftDv, 0.05f, "left hand");
+    float unit = float(man->forceMagnitude) / man->rightHand->mass;
+    ExpectNear(man->rightHand->velocity(), c.rightDv * unit, 1e-3f * unit, "right hand");
+    ExpectNear(man->leftHand->velocity(), c.leftDv * unit, 1e-3f * unit, "left hand");
 }
 
-constexpr float kR = 424.264069f;  // 300 * sqrt(2)
-constexpr float kA = 183.012702f;  // 500 * (sin 60 - cos 60)
-constexpr float kB = 683.012702f;  // 500 * (sin 60 + cos 60)
+constexpr float kR = 4.2426407f;  // 3 * sqrt(2)
+constexpr float kA = 1.8301270f;  // 5 * (sin 60 - cos 60)
+constexpr float kB = 6.8301270f;  // 5 * (sin 60 + cos 60)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpreadOrGrab,
     ::testing::Values(SpreadCase{false, false, 0, 4.5f, true, {0, 0, 0}, {0, 0, 0}},
-                      SpreadCase{false, false, 0, 4.49f, false, {100, 0, 100}, {-100, 0, 100}},
+                      SpreadCase{false, false, 0, 4.49f, false, {1, 0, 1}, {-1, 0, 1}},
                       // A wall at exactly 30 degrees keeps the wide threshold.
                       SpreadCase{true, false, 30, 4.0f, false, {0, 0, kR}, {-kR, 0, 0}},
                       SpreadCase{true, false, 31, 3.5f, true, {0, 0, 0}, {0, 0, 0}},
@@ -65,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SpreadCase{true, false, 45, 3.0f, false, {0, 0, kR}, {-kR, 0, 0}},
                       SpreadCase{true, false, 46, 3.0f, false, {-kA, 0, kB}, {-kB, 0, -kA}},
                       SpreadCase{false, true, 45, 3.0f, false, {kR, 0, 0}, {0, 0, kR}},
-                      SpreadCase{false, true, 60, 3.0f, false, {kB, 0, kA}, {kA, 0, -kB}},
+                      SpreadCase{false, true, 60, 3.0f, false, {kB, 0, -kA}, {kA, 0, kB}},
                       // Both walls: no turn and strength 1, but the narrow threshold.
-                      SpreadCase{true, true, 60, 3.0f, false, {100, 0, 100}, {-100, 0, 100}},
+                      SpreadCase{true, true, 60, 3.0f, false, {1, 0, 1}, {-1, 0, 1}},
                       SpreadCase{true, true, 60, 3.6f, true, {0, 0, 0}, {0, 0, 0}}));
 
 TEST_F(Hands, AGrabPinsBothHandsToKinematicAnchors) {
@@ -224,6 +225,7 @@ TEST_F(Hands, AfterTheGrabTheHandsKeepTheirTurn) {
 }
 
 TEST_F(Hands, DownHandsHoldsPlantedHandsStill) {
+    Walls(false, false, 0);
     PlaceHands(4);
     man->CheckLeftHandsOnGround();
     man->CheckRightHandsOnGround();

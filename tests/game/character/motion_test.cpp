@@ -10,6 +10,7 @@ class Motion : public CharacterScene {
 protected:
     /// Both hands on the ground, as the character step finds them.
     void PlantHands() {
+        man->CheckWallFlag(false, false, 0);
         Move(man->leftHand.Get(), {-2.5f, 0.3f, 2});
         Move(man->rightHand.Get(), {2.5f, 0.3f, 2});
         man->FixedUpdate();
@@ -163,7 +164,10 @@ TEST_F(Motion, UnlockingFreesTheShinsOnly) {
     EXPECT_EQ(man->leftArm->constraints, RigidbodyConstraints::FreezeRotationY);
 }
 
+// In free fall: a ground contact would free the pelvis (the controller's contact handler).
+
 TEST_F(Motion, TheHipHoldKeepsTheTurnForHalfASecondThenFreezesYAndZ) {
+    Destroy(ground);
     Quaternion held = man->hips->transform().localRotation();
     man->StartRoutine(man->RestrictHipRotate());
     Frames(20);  // 0.4 s
@@ -177,6 +181,7 @@ TEST_F(Motion, TheHipHoldKeepsTheTurnForHalfASecondThenFreezesYAndZ) {
 }
 
 TEST_F(Motion, TheTimedRotationLockStepsDownSecondBySecond) {
+    Destroy(ground);
     float hips = man->hips->angularDrag, torso = man->body->angularDrag;
     man->RestrictRotate();
     EXPECT_EQ(man->hips->constraints, RigidbodyConstraints::FreezeRotation);
@@ -200,4 +205,47 @@ TEST_F(Motion, TheCentreOfMassIsTheMeanOfTheAttachedBodies) {
     EXPECT_NEAR(man->averageCenterOfMass().x, mean.x, 1e-4f);
     EXPECT_NEAR(man->averageCenterOfMass().y, mean.y, 1e-4f);
     EXPECT_NEAR(man->averageCenterOfMass().z, mean.z, 1e-4f);
+}
+
+TEST_F(Motion, TheBackwardDragPullsTheLegsOrElseThePelvis) {
+    struct Case {
+        std::vector<const char*> torn;  // "X Hand": the hand that may tear
+        std::vector<const char*> pulled;
+    };
+    const Case cases[] = {
+        {{}, {"Left Leg", "Right Leg"}},
+        {{"Left Leg"}, {"Right Leg"}},
+        {{"Right Thigh"}, {"Left Leg"}},
+        {{"Left Thigh", "Right Leg"}, {"Hips"}},
+        {{"X Hand"}, {"Hips"}},  // a lost hand: the pelvis, not the legs
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Destroy(ground);
+        Physics::gravity = Vec3::zero;
+        for (const char* t : c.torn) {
+            std::string name = t;
+            if (name == "X Hand") name = RightArmBreakable() ? "Right Hand" : "Left Hand";
+            Tear(name.c_str());
+        }
+        Frames(1);
+        SetAll(Vec3::zero);
+        for (Rigidbody* rb : Bodies()) rb->SetAngularVelocity(Vec3::zero);
+        // In the air: the pull is applied as given, a large push back.
+        man->DragBackward({0, 0, -2000});
+        Frames(1);
+        // What was pulled moves back fastest; every other part only follows through its joints.
+        float slowestPulled = 0, fastestOther = 0;
+        for (Rigidbody* rb : Bodies()) {
+            bool pulled = false;
+            for (const char* p : c.pulled) pulled |= rb->gameObject().name == p;
+            float back = -rb->velocity().z;
+            if (pulled)
+                slowestPulled = slowestPulled == 0 ? back : std::min(slowestPulled, back);
+            else
+                fastestOther = std::max(fastestOther, back);
+        }
+        EXPECT_GT(slowestPulled, fastestOther) << c.pulled[0] << " after " << c.torn.size();
+    }
 }

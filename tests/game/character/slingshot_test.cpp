@@ -20,6 +20,7 @@ class Puller final : public Component {
 public:
     WobbelMan* man = nullptr;
     float jumpForce = 25;
+    float threshold = 1;
     float pressAt = 1.5f, releaseAt = 2.5f;
     // What it saw.
     bool grabbed = false;
@@ -39,7 +40,8 @@ public:
         }
         if (held) {
             man->DownHands();
-            if (man->isHandsOnGround()) man->DragBackward({0, 0.25f, -1});  // full pull back
+            // A full drag down, D = (0, 1), scaled by the controller's threshold.
+            if (man->isHandsOnGround()) man->DragBackward({0, 0.25f * threshold, -threshold});
             grabbed = grabbed || man->hasDisplayEffect();
             longestArm = std::max({longestArm, man->leftArmLength(), man->rightArmLength()});
         }
@@ -68,6 +70,7 @@ public:
         man->CheckClick(held);
         man->CheckWallFlag(false, false, 0);
         man->RestrictVerticalVelopcity();
+        man->FixedUpdate();
     }
 
 private:
@@ -82,14 +85,22 @@ private:
 class Slingshot : public CharacterScene {
 protected:
     Puller* Drive() {
+        // The controller comes first in the template, so its step runs before the character's.
+        man->SetEnabled(false);
         auto* p = root->AddComponent<Puller>();
         p->man = man;
         p->jumpForce = root->GetComponent<Player>()->jumpForce;
+        p->threshold = root->GetComponent<Player>()->threshold;
         return p;
     }
     int Broken() const {
         int n = 0;
-        for (const Ref<ManPart>& part : man->manParts) n += part->hasBroken ? 1 : 0;
+        for (const Ref<ManPart>& part : man->manParts) {
+            if (!part->hasBroken) continue;
+            std::printf("  torn: %s (damage %.0f, threshold %.0f)\n",
+                        part->gameObject().name.c_str(), part->damage, part->damageThreshold);
+            ++n;
+        }
         return n;
     }
 };
