@@ -5,6 +5,9 @@
 #include "game/objects/effect_follow_player.h"
 #include "game/objects/effect_manager.h"
 #include "game/objects/goal.h"
+#include "game/objects/goal_block.h"
+#include "game/objects/goal_child.h"
+#include "game/objects/goals.h"
 #include "game/objects/trajectory.h"
 
 void RegisterGameObjectsTypes() {
@@ -14,4 +17,7 @@ void RegisterGameObjectsTypes() {
     r.RegisterComponent<EffectFollowPlayer>("EffectFollowPlayer");
     r.RegisterComponent<Trajectory>("Trajectory");
     r.RegisterComponent<Goal>("Goal");
+    r.RegisterComponent<GoalBlock>("GoalBlock");
+    r.RegisterComponent<GoalChild>("GoalChild");
+    r.RegisterComponent<Goals>("Goals");
 }
