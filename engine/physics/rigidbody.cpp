@@ -42,6 +42,7 @@ void Rigidbody::VisitFields(FieldVisitor& v) {
     v("isKinematic", isKinematic);
     v("constraints", constraints);
     v("interpolation", interpolation);
+    v("collisionDetectionMode", collisionDetectionMode);
     v("maxAngularVelocity", maxAngularVelocity);
     v("maxDepenetrationVelocity", maxDepenetrationVelocity);
 }

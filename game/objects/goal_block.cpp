@@ -66,6 +66,8 @@ void GoalBlock::OnTriggerEnter(Collider& other) {
         auto* body = piece->AddComponent<Rigidbody>();
         body->drag = pieceDrag;
         body->mass = pieceMass;
+        // The pieces start packed against each other: a sweep would hold each one at its neighbour.
+        body->collisionDetectionMode = CollisionDetectionMode::Discrete;
         body->AddForce(v * Random::Range(0.8f, 1.0f), ForceMode::VelocityChange);
     }
 

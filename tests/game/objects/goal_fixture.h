@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/random.h"
 #include "engine/slice/slice.h"
 #include "game/flow/level.h"  // main.h reads its Level handle inline
 #include "game/flow/main.h"
@@ -41,6 +42,8 @@ protected:
                 return std::nullopt;
             });
         course = scene->CreateGameObject("Course");
+        // The cutting planes are random: each test sees the same ones whatever ran before it.
+        wm::Random::InitState(20261223);
     }
     void TearDown() override {
         GoalBlock::SetCharacterVelocitySource(nullptr);
