@@ -301,3 +301,73 @@ TEST_F(GoalFade, SetAlphaBeforeInitializeDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wm;
+
+// The shipped template, headless: every piece wired to what it needs.
+using GoalTemplate = test::GoalScene;
+
+TEST_F(GoalTemplate, HoldsTheArchTheVolumeTheWallAndTheRow) {
+    auto t = Resources::Load<Template>("Prefabs/Goal");
+    ASSERT_TRUE(t);
+    GameObject* root = Instantiate(*t, &course->transform(), {0, 0, 100}, Quaternion{1, 0, 0, 0});
+    ASSERT_TRUE(root);
+    auto* goal = root->GetComponent<Goal>();
+    ASSERT_TRUE(goal);
+    ASSERT_TRUE(root->GetComponent<MeshRenderer>());
+    EXPECT_TRUE(root->GetComponent<MeshRenderer>()->sharedMaterial()->isTransparent())
+        << "the fade shows";
+
+    std::vector<GameObject*> volumes;
+    for (Collider* c : root->GetComponentsInChildren<Collider>())
+        if (c->CompareTag("Goal")) {
+            EXPECT_TRUE(c->isTrigger);
+            volumes.push_back(&c->gameObject());
+        }
+    EXPECT_EQ(volumes.size(), 1u);
+
+    std::vector<GoalBlock*> blocks = root->GetComponentsInChildren<GoalBlock>();
+    EXPECT_EQ(blocks.size(), 9u);
+    for (GoalBlock* b : blocks) {
+        ASSERT_TRUE(b->Renderer()) << b->gameObject().name;
+        auto* trigger = b->GetComponent<BoxCollider>();
+        ASSERT_TRUE(trigger);
+        EXPECT_TRUE(trigger->isTrigger);
+        // The wall stands before the arch.
+        EXPECT_LT(b->transform().position().z, 100);
+    }
+
+    std::vector<GoalChild*> pieces = root->GetComponentsInChildren<GoalChild>();
+    ASSERT_EQ(pieces.size(), 6u);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        GoalChild* p = pieces[i];
+        SCOPED_TRACE(p->gameObject().name);
+        ASSERT_TRUE(p->effectPrefab);
+        ASSERT_TRUE(p->effectMaterial);
+        EXPECT_TRUE(p->GetComponent<Collider>() && p->GetComponent<Collider>()->isTrigger);
+        // Six apart, from 40 before the arch.
+        EXPECT_NEAR(p->transform().position().z, 60 + 6 * float(i), 1e-4f);
+    }
+    // Each bubble splashes in its own colour.
+    for (size_t i = 1; i < pieces.size(); ++i)
+        EXPECT_NE(pieces[i]->effectMaterial, pieces[i - 1]->effectMaterial);
+
+    // The splash follows, and removes itself once its longest-lived system is done.
+    GameObject* splash = Instantiate(*pieces[0]->effectPrefab, &course->transform());
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->GetComponent<EffectFollowPlayer>());
+    auto* main = splash->GetComponent<ParticleSystem>();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->stopAction, ParticleStopAction::Destroy);
+    for (ParticleSystem* s : splash->GetComponentsInChildren<ParticleSystem>()) {
+        EXPECT_FALSE(s->looping);
+        EXPECT_LE(s->duration + s->startLifetime.max, main->duration + main->startLifetime.max);
+    }
+    Ref<GameObject> splashObject(splash);
+    for (int i = 0; i < 20 && splashObject; ++i) Frame();
+    EXPECT_FALSE(splashObject) << "gone within 1.25 s";
+}
+
+}  // namespace
