@@ -146,11 +146,13 @@ TEST_F(GoalBlockBreak, PiecesOfNoCharacterStartAtRest) {
     for (GameObject* p : pieces) EXPECT_EQ(p->GetComponent<Rigidbody>()->velocity(), Vector3(0));
 }
 
-// Real contacts: a ball flying through the block's trigger breaks it once, and the pieces fly on.
-TEST_F(GoalBlockBreak, ABodyFlyingThroughBreaksTheBlockOnce) {
+// Real contacts: two balls side by side fly into the block's trigger in the same step; it breaks
+// once, and the pieces fly on.
+TEST_F(GoalBlockBreak, BodiesFlyingThroughBreakTheBlockOnce) {
     wm::Time::fixedDeltaTime = 0.02f;
     GoalBlock* block = MakeBlock({0, 1, 10}, 2);
-    SphereCollider* part = MakePart({0, 1, 6}, {0, 0, 50});
+    SphereCollider* part = MakePart({-0.5f, 1, 6}, {0, 0, 50});
+    MakePart({0.5f, 1, 6}, {0, 0, 50});
     auto& cameras = scene->GetSubsystem<VirtualCameraSystem>();
     size_t impulses = cameras.runningImpulseCount();
     Ref<GameObject> blockObject(&block->gameObject());
