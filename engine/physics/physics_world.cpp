@@ -460,8 +460,8 @@ void WorldImpl::RebuildBody(BodyState& b) {
         b.shapeValid = true;
     }
     ApplyMassProps(b);
-    rb.setCcdMotionThreshold(b.compound ? 0 : minExtent * 0.5f);
-    rb.setCcdSweptSphereRadius(minExtent * 0.8f);
+    b.ccdExtent = minExtent;
+    ApplyDetectionMode(b);
     btTransform pose = objectPose * b.comLocal;
     rb.setWorldTransform(pose);
     rb.setInterpolationWorldTransform(pose);
@@ -472,10 +472,19 @@ void WorldImpl::RebuildBody(BodyState& b) {
     rb.setGravity(btVector3(0, 0, 0));
 }
 
+void WorldImpl::ApplyDetectionMode(BodyState& b) {
+    b.detectionMode = int(b.owner->collisionDetectionMode);
+    bool sweep =
+        !b.compound && b.owner->collisionDetectionMode == CollisionDetectionMode::Continuous;
+    b.body->setCcdMotionThreshold(sweep ? b.ccdExtent * 0.5f : 0);
+    b.body->setCcdSweptSphereRadius(b.ccdExtent * 0.8f);
+}
+
 void WorldImpl::PollBody(BodyState& b, bool forStep) {
     Rigidbody& o = *b.owner;
     btRigidBody& rb = *b.body;
     if (b.shapeDirty || !b.inWorld) RebuildBody(b);
+    if (int(o.collisionDetectionMode) != b.detectionMode) ApplyDetectionMode(b);
 
     if (o.mass != b.mass) {
         if (!(o.mass > 0) || !std::isfinite(o.mass)) {

@@ -55,6 +55,7 @@ void Rigidbody::VisitFields(FieldVisitor& v) {
     v("isKinematic", isKinematic);
     v("constraints", constraints);
     v("interpolation", interpolation);
+    v("collisionDetectionMode", collisionDetectionMode);
     v("maxAngularVelocity", maxAngularVelocity);
     v("maxDepenetrationVelocity", maxDepenetrationVelocity);
 }

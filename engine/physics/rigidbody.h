@@ -41,6 +41,10 @@ constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints flag) {
 }
 
 enum class RigidbodyInterpolation { None = 0, Interpolate = 1 };
+/// Continuous: a fast body is swept from step to step, so that it cannot pass through thin
+/// colliders (bodies of one collider only). Discrete: placed step by step; for bodies that start
+/// packed against each other and move together, which a sweep would hold back at their neighbours.
+enum class CollisionDetectionMode { Discrete = 0, Continuous = 1 };
 
 namespace detail {
 struct BodyState;
@@ -61,6 +65,7 @@ public:
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
     /// Interpolate: `renderPosition()` and `renderRotation()` blend the last two fixed steps.
     RigidbodyInterpolation interpolation = RigidbodyInterpolation::None;
+    CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Continuous;
     /// Radians per second.
     float maxAngularVelocity = 7;
     /// Fastest speed at which contacts push this body out of an overlap.

@@ -125,6 +125,8 @@ struct BodyState {
     bool kinematic = false;
     int constraints = 0;
     bool shapeValid = false;
+    int detectionMode = -1;  // the CollisionDetectionMode applied
+    float ccdExtent = 0.5f;  // smallest half extent of the body's shape
 
     btVector3 force{0, 0, 0}, torque{0, 0, 0}, accel{0, 0, 0}, angularAccel{0, 0, 0};
     bool hasMovePosition = false, hasMoveRotation = false;
@@ -421,6 +423,7 @@ struct WorldImpl {
     void PlaceCollider(ColliderState& c, BodyState* body);
     void PollBody(BodyState& b, bool forStep);
     void RebuildBody(BodyState& b);
+    void ApplyDetectionMode(BodyState& b);
     void ApplyMassProps(BodyState& b);
     void ApplyConstraints(BodyState& b);
     void ApplyKinematic(BodyState& b);

@@ -147,9 +147,19 @@ bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
                     return false;
                 }
                 centroid /= float(n);
-                auto hull = std::make_unique<btConvexHullShape>();
+                // Every contact query walks the hull's points: render meshes repeat each corner
+                // once per face, and sliced ones add points inside their faces, so the hull keeps
+                // its corners only (duplicates go first, which makes finding them cheaper).
+                std::vector<Vector3> points;
+                points.reserve(mesh->vertices.size());
                 for (const Vector3& v : mesh->vertices)
-                    if (Vec3::IsFinite(v)) hull->addPoint(ToBt(v * s - centroid), false);
+                    if (Vec3::IsFinite(v)) points.push_back(v * s - centroid);
+                std::sort(points.begin(), points.end(), [](const Vector3& a, const Vector3& b) {
+                    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+                });
+                points.erase(std::unique(points.begin(), points.end()), points.end());
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (const Vector3& p : points) hull->addPoint(ToBt(p), false);
                 hull->recalcLocalAabb();
                 hull->setMargin(0.01f);
                 btVector3 lo, hi;

@@ -18,3 +18,8 @@ void Goal::SetAlpha(float alpha) {
     c.a = alpha;
     m->color = c;
 }
+
+void Goal::VisitFields(wm::FieldVisitor& v) {
+    v("blockMaterials", blockMaterials);
+    v("blocksRoot", blocksRoot);
+}

@@ -9,6 +9,9 @@
 #include "game/objects/fountain.h"
 #include "game/objects/fragile_object.h"
 #include "game/objects/goal.h"
+#include "game/objects/goal_block.h"
+#include "game/objects/goal_child.h"
+#include "game/objects/goals.h"
 #include "game/objects/simple_motion.h"
 #include "game/objects/smash.h"
 #include "game/objects/stone.h"
@@ -35,4 +38,7 @@ void RegisterGameObjectsTypes() {
     r.RegisterComponent<SmashWithRemovingCollider>("SmashWithRemovingCollider");
     r.RegisterComponent<DeathTrigger>("DeathTrigger");
     r.RegisterComponent<Enemy>("Enemy");
+    r.RegisterComponent<GoalBlock>("GoalBlock");
+    r.RegisterComponent<GoalChild>("GoalChild");
+    r.RegisterComponent<Goals>("Goals");
 }

@@ -1105,6 +1105,24 @@ TEST_F(PhysicsTest, FastBodiesDoNotTunnelThroughAThinSlab) {
     }
 }
 
+// Bodies that start packed and fly together (the pieces of a shattered block): with step-by-step
+// detection every one travels with its own speed, the rear ones included.
+TEST_F(PhysicsTest, DiscreteBodiesPackedTogetherFlyAtTheirOwnSpeed) {
+    std::vector<Rigidbody*> train;
+    for (int i = 0; i < 5; ++i) {
+        GameObject* g = Object("Car", {0.3f * float(i), 2, 0});
+        g->AddComponent<BoxCollider>()->size = Vector3(0.3f);
+        auto* rb = g->AddComponent<Rigidbody>();
+        // Set after the body is in the world: the switch takes effect at the next step.
+        rb->collisionDetectionMode = CollisionDetectionMode::Discrete;
+        rb->SetVelocity({30, 0, 0});
+        train.push_back(rb);
+    }
+    Step(10);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(train[size_t(i)]->transform().position().x, 0.3f * float(i) + 6, 0.05f) << i;
+}
+
 TEST_F(PhysicsTest, RemovingAFastBodyMidFlightLeavesNothingBehind) {
     // A fast body gets look-ahead contacts for the next step; removing it right after a step must
     // not leave them pointing at it (the sanitizer catches a stale one when the slab goes).
