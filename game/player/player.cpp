@@ -80,8 +80,13 @@ void Player::SetCameraParameter() {
 }
 
 void Player::SetSkin(int index, bool isLoadLevelSkin) {
-    if (index >= 0 && index < static_cast<int>(skinList.size()) && skinList[size_t(index)].Get())
+    // A fresh character shows skin 0, which the level's hiding of the previous index misses when
+    // a stored skin is put on at load: hide every other skin so that exactly one shows.
+    if (index >= 0 && index < static_cast<int>(skinList.size()) && skinList[size_t(index)].Get()) {
+        for (size_t i = 0; i < skinList.size(); ++i)
+            if (i != size_t(index) && skinList[i].Get()) skinList[i]->SetActive(false);
         skinList[size_t(index)]->SetActive(true);
+    }
     if (!isLoadLevelSkin)
         if (WobbelMan* man = wobbelMan.Get()) man->ShowSkinSmogEffect();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -655,6 +656,243 @@ json BuildHierarchy(int i) {
     return PartObject(i, children);
 }
 
+// ---- Skins 1 and 2 --------------------------------------------------------------------------
+// Each skin is a model of its own (its meshes on a copy of the rig's bones, at rest) that
+// BoneMapReset puts on the character's own bones by name when the skin is first shown.
+
+/// A mesh on all thirteen bones of the rig, bound at the rest pose, with no geometry yet.
+MeshData RigMesh() {
+    MeshData m;
+    for (size_t i = 0; i < kRig.size(); ++i) {
+        m.boneNames.push_back(kRig[i].name);
+        m.inverseBind.push_back(glm::translate(glm::mat4(1), -RestPosition(int(i))));
+    }
+    return m;
+}
+
+/// Appends `from`'s geometry to `to`, its bone i becoming `to`'s bone `bones[i]`.
+void AppendMesh(MeshData& to, const MeshData& from, const std::vector<int>& bones) {
+    uint32_t base = uint32_t(to.positions.size());
+    to.positions.insert(to.positions.end(), from.positions.begin(), from.positions.end());
+    to.normals.insert(to.normals.end(), from.normals.begin(), from.normals.end());
+    for (uint16_t j : from.joints) to.joints.push_back(uint16_t(bones[j]));
+    to.weights.insert(to.weights.end(), from.weights.begin(), from.weights.end());
+    for (uint32_t i : from.indices) to.indices.push_back(base + i);
+}
+
+/// The body of skin 0 with its hands in one mesh: a skin's own colour covers all of it.
+MeshData SuitMesh() {
+    MeshData m = BodyMesh();
+    AppendMesh(m, HandMesh(-1, "Left Hand", RestPosition(8)), {8});
+    AppendMesh(m, HandMesh(1, "Right Hand", RestPosition(12)), {12});
+    return m;
+}
+
+// A truncated cone: params = {half length, radius at t = 0, radius at t = 1}.
+float ConeRadius(float t, const float* p) {
+    return p[1] + (p[2] - p[1]) * t;
+}
+float ConeOffset(float t, const float* p) {
+    return -p[0] + 2 * p[0] * t;
+}
+// A flame: a point at t = 0 swelling to its base radius p[1] at t = 1.
+float FlameRadius(float t, const float* p) {
+    return p[1] * std::pow(std::sin(kPi / 2 * t), 0.6f);
+}
+
+// The rocket pack hangs on the torso's back: two tanks side by side, nozzles under them.
+constexpr float kTankX = 0.32f, kTankZ = -0.78f, kTankTop = 3.85f, kNozzleBottom = 2.2f;
+
+/// Skin 1's suit: skin 0's shape with the tanks' nose cones in the suit's colour.
+MeshData RocketSuitMesh() {
+    MeshData m = SuitMesh();
+    for (float s : {-1.0f, 1.0f})
+        AddBlob(m, {s * kTankX, kTankTop, kTankZ}, {0, 1, 0}, 0.3f, 0.27f, 5);
+    Finish(m);
+    return m;
+}
+
+MeshData RocketPackMesh() {
+    MeshData m = RigMesh();
+    for (float s : {-1.0f, 1.0f}) {
+        AddCapsule(m, {s * kTankX, 3.1f, kTankZ}, {0, 1, 0}, 1.5f, 0.27f, 5);
+        float nozzle[3] = {0.14f, 0.23f, 0.15f};
+        AddRevolved(m, {s * kTankX, kNozzleBottom + 0.14f, kTankZ}, {0, 1, 0}, 5, 2, 16, ConeRadius,
+                    ConeOffset, nozzle);
+    }
+    // The bar between the tanks that straps them to the back.
+    AddCapsule(m, {0, 3.35f, -0.62f}, {1, 0, 0}, 1.0f, 0.11f, 5);
+    AddCapsule(m, {0, 2.75f, -0.6f}, {1, 0, 0}, 1.0f, 0.11f, 5);
+    Finish(m);
+    return m;
+}
+
+MeshData RocketFlameMesh() {
+    MeshData m = RigMesh();
+    for (float s : {-1.0f, 1.0f}) {
+        float outer[3] = {0.5f, 0.2f, 0};
+        AddRevolved(m, {s * kTankX, kNozzleBottom - 0.5f, kTankZ}, {0, 1, 0}, 5, 10, 16,
+                    FlameRadius, ConeOffset, outer);
+    }
+    Finish(m);
+    return m;
+}
+
+/// Skin 2's wings: a membrane from each arm down to the side of the torso, in stripes that
+/// alternate between `stripe` 0 and 1 along the arm. The arm edge rides on the upper arm and
+/// forearm, the body edge on the torso, so the membrane stretches as the arms do.
+MeshData GliderWingMesh(int stripe) {
+    MeshData m = RigMesh();
+    const int columns = 8, rows = 6;
+    for (int arm : {6, 10}) {
+        float s = arm == 6 ? -1.0f : 1.0f;
+        vec3 shoulder = RestPosition(arm), wrist = RestPosition(arm + 2);
+        vec3 waist = RestPosition(5) + vec3(s * 0.45f, 0.1f, 0);
+        vec3 hem = RestPosition(5) + vec3(s * 1.05f, 0.05f, 0);
+        float upper = kRig[size_t(arm) + 1].local.x * s;  // shoulder to elbow
+        float reach = glm::length(wrist - shoulder);
+        auto place = [&](float u, float v) {
+            return glm::mix(glm::mix(shoulder, wrist, u), glm::mix(waist, hem, u), v);
+        };
+        for (int c = stripe; c < columns; c += 2)
+            for (int r = 0; r < rows; ++r) {
+                uint32_t base = uint32_t(m.positions.size());
+                for (int k = 0; k < 4; ++k) {
+                    float u = float(c + (k & 1)) / columns, v = float(r + (k >> 1)) / rows;
+                    m.positions.push_back(place(u, v));
+                    m.normals.push_back({0, 0, -1});
+                    float limb = (1 - v) * glm::smoothstep(0.0f, 0.25f, u);
+                    float elbow = glm::smoothstep(upper - 0.15f, upper + 0.15f, u * reach);
+                    m.joints.insert(m.joints.end(),
+                                    {uint16_t(arm), uint16_t(arm + 1), uint16_t(5), 0});
+                    m.weights.insert(m.weights.end(),
+                                     {limb * (1 - elbow), limb * elbow, 1 - limb, 0});
+                }
+                m.indices.insert(m.indices.end(),
+                                 {base, base + 2, base + 1, base + 1, base + 2, base + 3});
+            }
+    }
+    Finish(m);
+    return m;
+}
+
+struct SkinPiece {
+    const char* name;      // of the wearing object and of its source under the skin's model
+    const char* mesh;      // resource path, also the file under assets/
+    const char* material;  // worn by the character's renderer
+    MeshData (*build)();
+};
+struct SkinModel {
+    const char* skin;   // the character's skin object, listed in Player.skinList
+    const char* model;  // the source model under "Skin Models"
+    const char* comment;
+    std::vector<SkinPiece> pieces;
+};
+
+MeshData GliderWings() {
+    return GliderWingMesh(0);
+}
+MeshData GliderStripes() {
+    return GliderWingMesh(1);
+}
+
+const std::vector<SkinModel>& SkinModels() {
+    static const std::vector<SkinModel> models = {
+        {"Skin1",
+         "Rocket",
+         "Skin 1, the rocket: a red suit with a rocket pack on the back, its two nozzles burning.",
+         {{"Rocket Suit", "Meshes/Skins/RocketSuit", "Materials/Skins/RocketSuit", RocketSuitMesh},
+          {"Rocket Pack", "Meshes/Skins/RocketPack", "Materials/Skins/RocketMetal", RocketPackMesh},
+          {"Rocket Flame", "Meshes/Skins/RocketFlame", "Materials/Skins/RocketFlame",
+           RocketFlameMesh}}},
+        {"Skin2",
+         "Glider",
+         "Skin 2, the glider: a green suit with striped wings from the arms to the waist.",
+         {{"Glider Suit", "Meshes/Skins/GliderSuit", "Materials/Skins/GliderSuit", SuitMesh},
+          {"Glider Wings", "Meshes/Skins/GliderWings", "Materials/Skins/GliderWing", GliderWings},
+          {"Glider Stripes", "Meshes/Skins/GliderStripes", "Materials/Skins/GliderStripe",
+           GliderStripes}}},
+    };
+    return models;
+}
+
+/// The rig's bones again, unrotated at rest, for a skin's model: no bodies, names only.
+json ModelBones(int i) {
+    json o = {{"name", kRig[size_t(i)].name}, {"position", Vec(kRig[size_t(i)].local)}};
+    json kids = json::array();
+    for (size_t j = 0; j < kRig.size(); ++j)
+        if (kRig[j].parent == i) kids.push_back(ModelBones(int(j)));
+    if (!kids.empty()) o["children"] = kids;
+    return o;
+}
+
+/// Under "Skin Models": each skin's source meshes on their own bones. The renderers are off, as
+/// the models only lend their meshes; the objects stay active, as the re-binding only searches
+/// active ones.
+json SkinModelsObject() {
+    json models = json::array();
+    for (const SkinModel& s : SkinModels()) {
+        std::string root = std::string("Skin Models/") + s.model;
+        json bones = json::array();
+        for (size_t i = 0; i < kRig.size(); ++i)
+            bones.push_back(Ref(root + "/Armature/" + PathOf(int(i)), "Transform"));
+        json children = json::array();
+        for (const SkinPiece& p : s.pieces)
+            children.push_back(
+                {{"name", p.name},
+                 {"components",
+                  json::array({{{"type", "SkinnedMeshRenderer"},
+                                {"enabled", false},
+                                {"fields", {{"sharedMesh", Asset(p.mesh)}, {"bones", bones}}}}})}});
+        children.push_back({{"name", "Armature"}, {"children", json::array({ModelBones(0)})}});
+        models.push_back({{"name", s.model}, {"children", children}});
+    }
+    return {{"name", "Skin Models"},
+            {"comment",
+             "The meshes of skins 1 and 2, lent to the skins' renderers when a skin is first "
+             "worn."},
+            {"children", models}};
+}
+
+/// A skin object: hidden until worn, its renderers on the character's bones and with no mesh
+/// until BoneMapReset gives them their model's.
+std::vector<json> WornSkinObjects() {
+    std::vector<json> skins;
+    json bones = json::array();
+    for (size_t i = 0; i < kRig.size(); ++i) bones.push_back(Ref(PathOf(int(i)), "Transform"));
+    for (const SkinModel& s : SkinModels()) {
+        json children = json::array();
+        for (const SkinPiece& p : s.pieces)
+            children.push_back(
+                {{"name", p.name},
+                 {"components", json::array({{{"type", "SkinnedMeshRenderer"},
+                                              {"fields",
+                                               {{"bones", bones},
+                                                {"sharedMaterials", {Asset(p.material)}}}}}})}});
+        skins.push_back(
+            {{"name", s.skin},
+             {"active", false},
+             {"comment", s.comment},
+             {"components",
+              json::array({{{"type", "BoneMapReset"},
+                            {"fields", {{"skin", Ref(std::string("Skin Models/") + s.model)}}}}})},
+             {"children", children}});
+    }
+    return skins;
+}
+
+bool WriteSkinMeshes(const std::string& root) {
+    std::error_code error;
+    std::filesystem::create_directories(root + "/Meshes/Skins", error);
+    bool ok = true;
+    for (const SkinModel& s : SkinModels())
+        for (const SkinPiece& p : s.pieces) {
+            std::string name = std::strrchr(p.mesh, '/') + 1;
+            ok = WriteGltf(root + "/" + p.mesh + ".gltf", p.build(), name.c_str()) && ok;
+        }
+    return ok;
+}
+
 json Template() {
     json t;
     t["name"] = "Player";
@@ -687,7 +925,7 @@ json Template() {
            // forward slope probe runs through the torso of a body lying on the ground.
            {"rayThreshold", 1.0},
            {"target", Ref("Target")},
-           {"skinList", json::array({Ref("Skin0")})}}}});
+           {"skinList", json::array({Ref("Skin0"), Ref("Skin1"), Ref("Skin2")})}}}});
     json wm = {{"hip", Ref("Hips", "Hip")}};
     for (size_t i = 0; i < kRig.size(); ++i)
         wm[std::string(kRig[i].field) + "ManPart"] = Ref(PathOf(int(i)), "ManPart");
@@ -733,6 +971,8 @@ json Template() {
               skinned("Right Hand Surface", "Meshes/WobbelHandRight",
                       json::array({Ref(PathOf(12), "Transform")}), "Materials/WobbelBody")})}};
     children.push_back(skin);
+    for (json& worn : WornSkinObjects()) children.push_back(std::move(worn));
+    children.push_back(SkinModelsObject());
 
     json bands = json::array();
     for (int i : {6, 7, 8, 10, 11, 12}) {
@@ -778,6 +1018,7 @@ int main(int argc, char** argv) {
                    HandMesh(1, "Right Hand", RestPosition(12)), "WobbelHandRight") &&
          ok;
     ok = WriteGltf(root + "/Meshes/WobbelBand.gltf", BandMesh(), "WobbelBand") && ok;
+    ok = WriteSkinMeshes(root) && ok;
     std::ofstream t(root + "/Prefabs/Player.prefab.json");
     t << Template().dump(2) << "\n";
     ok = bool(t) && ok;

@@ -9,6 +9,7 @@
 
 #include "engine/input/input.h"
 #include "engine/ui/ui.h"
+#include "game/player/player.h"
 #include "game/ui/main_ui.h"
 #include "game/ui/skin_pack.h"
 #include "game/ui/skin_table_element.h"
@@ -62,6 +63,21 @@ protected:
         Vector3 c[4];
         go.GetComponent<RectTransform>()->GetWorldCorners(c);
         return {(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
+    }
+    /// Which of the character's skin objects show, by index.
+    std::vector<bool> SkinsShown() const {
+        std::vector<bool> shown;
+        for (const Ref<GameObject>& skin : CurrentLevel()->player->skinList)
+            shown.push_back(skin && skin->activeInHierarchy());
+        return shown;
+    }
+    /// Skin-change smoke puffs on the character.
+    int Puffs() const {
+        const Transform& character = CurrentLevel()->player->transform();
+        int n = 0;
+        for (int i = 0; i < character.childCount(); ++i)
+            n += character.GetChild(i)->gameObject().name == "WearParicle";
+        return n;
     }
     void OpenMenu() {
         ASSERT_TRUE(ui->skinButton->activeInHierarchy());
@@ -118,7 +134,11 @@ TEST_F(SkinMenuInGame, ADraggedToSkinPickedByATapIsWornAndStoredWithTheProgress)
     ASSERT_TRUE(ui->HasShowSkinMenu()) << "a drag picks nothing";
     Vector2 skin1 = CentreOf(Entries()[1]->gameObject());
     EXPECT_NEAR(skin1.x, 270, 0.01);
+    EXPECT_EQ(SkinsShown(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(Puffs(), 0) << "the level's own skin comes without smoke";
     Tap(skin1);
+    EXPECT_EQ(SkinsShown(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(Puffs(), 1);
     EXPECT_FALSE(ui->HasShowSkinMenu());
     EXPECT_FALSE(ui->skinMenu->activeSelf());
     EXPECT_EQ(main->SkinIndex(), 1);
@@ -130,6 +150,8 @@ TEST_F(SkinMenuInGame, ADraggedToSkinPickedByATapIsWornAndStoredWithTheProgress)
     ASSERT_TRUE(NextPass(first));
     EXPECT_EQ(PlayerPrefs::GetInt("skinIndex", -1), 1);
     EXPECT_EQ(CurrentLevel()->skinIndex(), 1) << "worn again after the reload";
+    EXPECT_EQ(SkinsShown(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(Puffs(), 0);
 }
 
 TEST_F(SkinMenuInGame, ALockedSkinIgnoresTheTapAndTheMenuStaysOpen) {
@@ -152,6 +174,8 @@ TEST_F(SkinMenuInGame, PickingTheWornSkinStillGoesThroughAndClosesTheMenu) {
     ASSERT_EQ(main->SkinIndex(), 0);
     OpenMenu();
     Tap(CentreOf(Entries()[0]->gameObject()));
+    EXPECT_EQ(Puffs(), 1) << "the smoke still plays";
+    EXPECT_EQ(SkinsShown(), (std::vector<bool>{true, false, false}));
     EXPECT_FALSE(ui->HasShowSkinMenu());
     EXPECT_FALSE(ui->skinMenu->activeSelf());
     EXPECT_TRUE(ui->skinButton->activeSelf()) << "the button stays for the next look";
