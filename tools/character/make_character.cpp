@@ -748,7 +748,7 @@ MeshData GliderWingMesh(int stripe) {
         float s = arm == 6 ? -1.0f : 1.0f;
         vec3 shoulder = RestPosition(arm), wrist = RestPosition(arm + 2);
         vec3 waist = RestPosition(5) + vec3(s * 0.45f, 0.1f, 0);
-        vec3 hem = RestPosition(5) + vec3(s * 1.05f, 0.05f, 0);
+        vec3 hem = RestPosition(5) + vec3(s * 1.6f, -0.3f, 0);
         float upper = kRig[size_t(arm) + 1].local.x * s;  // shoulder to elbow
         float reach = glm::length(wrist - shoulder);
         auto place = [&](float u, float v) {
@@ -807,7 +807,7 @@ const std::vector<SkinModel>& SkinModels() {
            RocketFlameMesh}}},
         {"Skin2",
          "Glider",
-         "Skin 2, the glider: a green suit with striped wings from the arms to the waist.",
+         "Skin 2, the glider: a violet suit with striped wings from the arms to the waist.",
          {{"Glider Suit", "Meshes/Skins/GliderSuit", "Materials/Skins/GliderSuit", SuitMesh},
           {"Glider Wings", "Meshes/Skins/GliderWings", "Materials/Skins/GliderWing", GliderWings},
           {"Glider Stripes", "Meshes/Skins/GliderStripes", "Materials/Skins/GliderStripe",

@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
     const SkinCard cards[] = {
         {SkinLook::Classic, "CLASSIC", {0.24f, 0.5f, 0.9f, 1}, {1, 0.8f, 0.22f, 1}},
         {SkinLook::Rocket, "ROCKET", {0.25f, 0.22f, 0.45f, 1}, {0.92f, 0.3f, 0.25f, 1}},
-        {SkinLook::Glider, "GLIDER", {0.12f, 0.55f, 0.58f, 1}, {0.35f, 0.82f, 0.42f, 1}},
+        {SkinLook::Glider, "GLIDER", {0.12f, 0.55f, 0.58f, 1}, {0.58f, 0.38f, 0.92f, 1}},
     };
     for (int i = 0; i < 3; ++i) {
         TextMask name;
