@@ -4,6 +4,7 @@
 // always match the template's rest pose.
 //   make_character <assets folder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -660,13 +661,20 @@ json BuildHierarchy(int i) {
 // Each skin is a model of its own (its meshes on a copy of the rig's bones, at rest) that
 // BoneMapReset puts on the character's own bones by name when the skin is first shown.
 
-/// A mesh on all thirteen bones of the rig, bound at the rest pose, with no geometry yet.
-MeshData RigMesh() {
+// The parts a piece hangs on, by rig index, in the order of the piece's own bones: the pack on
+// the torso; the wings on the torso, upper arms and forearms.
+const std::vector<int> kPackBones = {5};
+const std::vector<int> kWingBones = {5, 6, 7, 10, 11};
+
+/// A mesh on `bones` of the rig (all of them when empty), bound at the rest pose, with no
+/// geometry yet.
+MeshData RigMesh(const std::vector<int>& bones) {
     MeshData m;
-    for (size_t i = 0; i < kRig.size(); ++i) {
-        m.boneNames.push_back(kRig[i].name);
-        m.inverseBind.push_back(glm::translate(glm::mat4(1), -RestPosition(int(i))));
-    }
+    for (size_t i = 0; i < kRig.size(); ++i)
+        if (bones.empty() || std::find(bones.begin(), bones.end(), int(i)) != bones.end()) {
+            m.boneNames.push_back(kRig[i].name);
+            m.inverseBind.push_back(glm::translate(glm::mat4(1), -RestPosition(int(i))));
+        }
     return m;
 }
 
@@ -713,25 +721,25 @@ MeshData RocketSuitMesh() {
 }
 
 MeshData RocketPackMesh() {
-    MeshData m = RigMesh();
+    MeshData m = RigMesh(kPackBones);
     for (float s : {-1.0f, 1.0f}) {
-        AddCapsule(m, {s * kTankX, 3.1f, kTankZ}, {0, 1, 0}, 1.5f, 0.27f, 5);
+        AddCapsule(m, {s * kTankX, 3.1f, kTankZ}, {0, 1, 0}, 1.5f, 0.27f, 0);
         float nozzle[3] = {0.14f, 0.23f, 0.15f};
-        AddRevolved(m, {s * kTankX, kNozzleBottom + 0.14f, kTankZ}, {0, 1, 0}, 5, 2, 16, ConeRadius,
+        AddRevolved(m, {s * kTankX, kNozzleBottom + 0.14f, kTankZ}, {0, 1, 0}, 0, 2, 16, ConeRadius,
                     ConeOffset, nozzle);
     }
     // The bar between the tanks that straps them to the back.
-    AddCapsule(m, {0, 3.35f, -0.62f}, {1, 0, 0}, 1.0f, 0.11f, 5);
-    AddCapsule(m, {0, 2.75f, -0.6f}, {1, 0, 0}, 1.0f, 0.11f, 5);
+    AddCapsule(m, {0, 3.35f, -0.62f}, {1, 0, 0}, 1.0f, 0.11f, 0);
+    AddCapsule(m, {0, 2.75f, -0.6f}, {1, 0, 0}, 1.0f, 0.11f, 0);
     Finish(m);
     return m;
 }
 
 MeshData RocketFlameMesh() {
-    MeshData m = RigMesh();
+    MeshData m = RigMesh(kPackBones);
     for (float s : {-1.0f, 1.0f}) {
         float outer[3] = {0.5f, 0.2f, 0};
-        AddRevolved(m, {s * kTankX, kNozzleBottom - 0.5f, kTankZ}, {0, 1, 0}, 5, 10, 16,
+        AddRevolved(m, {s * kTankX, kNozzleBottom - 0.5f, kTankZ}, {0, 1, 0}, 0, 10, 16,
                     FlameRadius, ConeOffset, outer);
     }
     Finish(m);
@@ -742,9 +750,10 @@ MeshData RocketFlameMesh() {
 /// alternate between `stripe` 0 and 1 along the arm. The arm edge rides on the upper arm and
 /// forearm, the body edge on the torso, so the membrane stretches as the arms do.
 MeshData GliderWingMesh(int stripe) {
-    MeshData m = RigMesh();
+    MeshData m = RigMesh(kWingBones);
     const int columns = 8, rows = 6;
     for (int arm : {6, 10}) {
+        uint16_t own = arm == 6 ? 1 : 3;  // the upper arm among the wings' bones
         float s = arm == 6 ? -1.0f : 1.0f;
         vec3 shoulder = RestPosition(arm), wrist = RestPosition(arm + 2);
         vec3 waist = RestPosition(5) + vec3(s * 0.45f, 0.1f, 0);
@@ -763,8 +772,7 @@ MeshData GliderWingMesh(int stripe) {
                     m.normals.push_back({0, 0, -1});
                     float limb = (1 - v) * glm::smoothstep(0.0f, 0.25f, u);
                     float elbow = glm::smoothstep(upper - 0.15f, upper + 0.15f, u * reach);
-                    m.joints.insert(m.joints.end(),
-                                    {uint16_t(arm), uint16_t(arm + 1), uint16_t(5), 0});
+                    m.joints.insert(m.joints.end(), {own, uint16_t(own + 1), 0, 0});
                     m.weights.insert(m.weights.end(),
                                      {limb * (1 - elbow), limb * elbow, 1 - limb, 0});
                 }
@@ -781,6 +789,7 @@ struct SkinPiece {
     const char* mesh;      // resource path, also the file under assets/
     const char* material;  // worn by the character's renderer
     MeshData (*build)();
+    const std::vector<int>* bones = nullptr;  // the parts it hangs on; all when none
 };
 struct SkinModel {
     const char* skin;   // the character's skin object, listed in Player.skinList
@@ -802,16 +811,18 @@ const std::vector<SkinModel>& SkinModels() {
          "Rocket",
          "Skin 1, the rocket: a red suit with a rocket pack on the back, its two nozzles burning.",
          {{"Rocket Suit", "Meshes/Skins/RocketSuit", "Materials/Skins/RocketSuit", RocketSuitMesh},
-          {"Rocket Pack", "Meshes/Skins/RocketPack", "Materials/Skins/RocketMetal", RocketPackMesh},
+          {"Rocket Pack", "Meshes/Skins/RocketPack", "Materials/Skins/RocketMetal", RocketPackMesh,
+           &kPackBones},
           {"Rocket Flame", "Meshes/Skins/RocketFlame", "Materials/Skins/RocketFlame",
-           RocketFlameMesh}}},
+           RocketFlameMesh, &kPackBones}}},
         {"Skin2",
          "Glider",
          "Skin 2, the glider: a violet suit with striped wings from the arms to the waist.",
          {{"Glider Suit", "Meshes/Skins/GliderSuit", "Materials/Skins/GliderSuit", SuitMesh},
-          {"Glider Wings", "Meshes/Skins/GliderWings", "Materials/Skins/GliderWing", GliderWings},
+          {"Glider Wings", "Meshes/Skins/GliderWings", "Materials/Skins/GliderWing", GliderWings,
+           &kWingBones},
           {"Glider Stripes", "Meshes/Skins/GliderStripes", "Materials/Skins/GliderStripe",
-           GliderStripes}}},
+           GliderStripes, &kWingBones}}},
     };
     return models;
 }
@@ -833,17 +844,20 @@ json SkinModelsObject() {
     json models = json::array();
     for (const SkinModel& s : SkinModels()) {
         std::string root = std::string("Skin Models/") + s.model;
-        json bones = json::array();
-        for (size_t i = 0; i < kRig.size(); ++i)
-            bones.push_back(Ref(root + "/Armature/" + PathOf(int(i)), "Transform"));
         json children = json::array();
-        for (const SkinPiece& p : s.pieces)
+        for (const SkinPiece& p : s.pieces) {
+            json bones = json::array();
+            for (size_t i = 0; i < kRig.size(); ++i)
+                if (!p.bones ||
+                    std::find(p.bones->begin(), p.bones->end(), int(i)) != p.bones->end())
+                    bones.push_back(Ref(root + "/Armature/" + PathOf(int(i)), "Transform"));
             children.push_back(
                 {{"name", p.name},
                  {"components",
                   json::array({{{"type", "SkinnedMeshRenderer"},
                                 {"enabled", false},
                                 {"fields", {{"sharedMesh", Asset(p.mesh)}, {"bones", bones}}}}})}});
+        }
         children.push_back({{"name", "Armature"}, {"children", json::array({ModelBones(0)})}});
         models.push_back({{"name", s.model}, {"children", children}});
     }

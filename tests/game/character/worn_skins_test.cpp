@@ -105,7 +105,8 @@ TEST_P(WornSkins, EachBoneOfTheSkinFollowsItsBodyPart) {
             rest.back().push_back(Skinned(*p.worn, k));
     }
     const Vector3 shift(0.5f, 2, -1);
-    for (const char* part : {"Head", "Left Forearm", "Right Arm", "Right Hand", "Left Leg"}) {
+    for (const char* part :
+         {"Body", "Head", "Left Forearm", "Right Arm", "Right Hand", "Left Leg"}) {
         wm::Rigidbody* rb = Part(part)->GetComponent<wm::Rigidbody>();
         const wm::Transform& moving = rb->transform();
         const Vector3 was = rb->transform().position();
@@ -113,14 +114,18 @@ TEST_P(WornSkins, EachBoneOfTheSkinFollowsItsBodyPart) {
         int followed = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
             const SkinnedMeshRenderer& r = *pieces[i].worn;
+            const SkinnedMeshRenderer& model = *pieces[i].source;
             for (size_t k = 0; k < r.sharedMesh->vertices.size(); ++k) {
-                // The share of the vertex that hangs on the moved part, or on a part that hangs
-                // from it, moves with it.
+                // The share of the vertex that the model hangs on the moved part, or on a part
+                // that hangs from it, moves with it.
                 float share = 0;
                 const wm::BoneWeight& w = r.sharedMesh->boneWeights[k];
-                for (int j = 0; j < 4; ++j)
-                    if (r.bones[size_t(w.boneIndex[size_t(j)])]->IsChildOf(&moving))
+                for (int j = 0; j < 4; ++j) {
+                    const std::string& bone =
+                        model.bones[size_t(w.boneIndex[size_t(j)])]->gameObject().name;
+                    if (Part(bone.c_str())->transform().IsChildOf(&moving))
                         share += w.weight[size_t(j)];
+                }
                 Vector3 moved = Skinned(r, k) - rest[i][k];
                 ASSERT_NEAR(glm::distance(moved, share * shift), 0, 1e-3f)
                     << r.gameObject().name << " vertex " << k << " on " << part;

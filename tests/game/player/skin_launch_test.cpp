@@ -105,12 +105,13 @@ protected:
         scene->FixedStep();
         return Momentum() - before;
     }
-    /// The gain of a step without a push, averaged over three.
+    /// The gain of the next step had it no push, carried on from three steps without one: drag
+    /// takes a little more of it step by step as the body falls faster.
     Vector3 Unpushed() {
         player->isForceActive = false;
-        Vector3 sum(0);
-        for (int i = 0; i < 3; ++i) sum += Step();
-        return sum / 3.0f;
+        Vector3 gains[3];
+        for (Vector3& g : gains) g = Step();
+        return gains[2] + (gains[2] - gains[0]) / 2.0f;
     }
     float PushedMass() const { return man->hips->mass + man->body->mass; }
 };
@@ -148,7 +149,7 @@ TEST_F(SkinPush, EachPhaseAcceleratesPelvisAndTorsoAsItsTimerSays) {
         const Vector3 gained = Step() - unpushed;
         const Vector3 expected = PushedMass() * c.acceleration * dt;
         // Drag and the head pull differ a little from the unpushed steps.
-        const float tolerance = 0.03f * glm::length(expected) + 0.05f;
+        const float tolerance = 0.02f * glm::length(expected) + 0.02f;
         EXPECT_NEAR(gained.x, expected.x, tolerance) << c.what;
         EXPECT_NEAR(gained.y, expected.y, tolerance) << c.what;
         EXPECT_NEAR(gained.z, expected.z, tolerance) << c.what;
