@@ -8,6 +8,7 @@
 
 #include "app/autopilot.h"
 #include "app/bridges.h"
+#include "app/trace.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_device.h"
@@ -151,6 +152,13 @@ bool Session::Start(Scene& scene, const Options& o) {
         }
     }
     scene.GetSubsystem<RenderSystem>();
+    if (!o.traceFile.empty()) {
+        std::string error;
+        if (!scene.GetSubsystem<TraceRecorder>().Open(o.traceFile, error)) {
+            std::fprintf(stderr, "wobbelman: trace: %s\n", error.c_str());
+            return false;
+        }
+    }
     if (!LoadGameScene(scene)) return false;
     if (o.autoplay) scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
     return true;

@@ -50,17 +50,23 @@ TEST_F(LevelInit, CamerasStartOnTheFirstAndTakeTheFixedDampingsAfterHalfASecond)
     EXPECT_TRUE(lv->vCams[0]->activeSelf());
     EXPECT_FALSE(lv->vCams[1]->activeSelf());
     EXPECT_TRUE(lv->Goal() && lv->goal->activeSelf());
-    auto* body = lv->vCams[0]->GetComponent<FollowBody>();
-    ASSERT_TRUE(body);
-    const float templateDamping = body->zDamping;
-    EXPECT_NE(templateDamping, 0.2f);
+    ASSERT_TRUE(lv->vCams[0]->GetComponent<FollowBody>());
     EXPECT_EQ(lv->vCams[0]->GetComponent<VirtualCamera>()->follow.Get(),
               &lv->player->target->transform())
         << "every camera follows the character";
+    // The rig's own dampings may already be the fixed ones: other values show when they come.
+    for (const Ref<GameObject>& cam : lv->vCams) {
+        if (auto* b = cam->GetComponent<FollowBody>()) b->xDamping = b->yDamping = b->zDamping = 3;
+        if (auto* a = cam->GetComponent<AimComposer>())
+            a->horizontalDamping = a->verticalDamping = 3;
+    }
 
     // 0.5 s of game time: 16 frames of 1/32 s after the one in which the level was made.
     Frames(15);
-    EXPECT_EQ(body->zDamping, templateDamping);
+    for (const Ref<GameObject>& cam : lv->vCams) {
+        if (auto* b = cam->GetComponent<FollowBody>()) EXPECT_EQ(b->zDamping, 3) << "not yet";
+        if (auto* a = cam->GetComponent<AimComposer>()) EXPECT_EQ(a->verticalDamping, 3);
+    }
     Frames(1);
     for (const Ref<GameObject>& cam : lv->vCams) {
         if (auto* b = cam->GetComponent<FollowBody>()) {

@@ -1,0 +1,44 @@
+#include "app/trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/time.h"
+#include "engine/physics/rigidbody.h"
+#include "game/character/wobbel_man.h"
+#include "game/flow/level.h"
+#include "game/flow/main.h"
+#include "game/player/player.h"
+
+namespace wm::app {
+
+TraceRecorder::~TraceRecorder() {
+    if (file) std::fclose(file);
+}
+
+bool TraceRecorder::Open(const std::string& path, std::string& error) {
+    if (file) std::fclose(file);
+    file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fprintf(file, "%s\n", kHeader);
+    return true;
+}
+
+void TraceRecorder::OnFixedStep(float) {
+    if (!file) return;
+    Main* main = Main::Instance();
+    Level* level = main ? main->CurrentLevel() : nullptr;
+    const Player* player = level ? level->player.Get() : nullptr;
+    const WobbelMan* man = player ? player->wobbelMan.Get() : nullptr;
+    const Rigidbody* hips = man ? man->hips.Get() : nullptr;
+    if (!hips) return;
+    Vector3 p = hips->position(), v = hips->velocity();
+    std::fprintf(file, "%lld %.4f %.6f %.6f %.6f %.6f %.6f %.6f %s %d\n",
+                 static_cast<long long>(Time::frameCount), Time::fixedTimeAsDouble, p.x, p.y, p.z,
+                 v.x, v.y, v.z, player->LifeStateName(), man->isHandsOnGround() ? 1 : 0);
+}
+
+}  // namespace wm::app
