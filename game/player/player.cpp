@@ -42,6 +42,14 @@ bool HitTagged(const RaycastHit& hit, const char* tag) {
     return hit.collider && hit.collider->CompareTag(tag);
 }
 
+/// The course probes look past the character's own parts: a resting ragdoll lies around its
+/// centre of mass, where the probes start, and would otherwise hide the slope and the walls
+/// from them, so that the look-up camera never came and the air probe never missed.
+bool Probe(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float distance) {
+    const int mask = Physics::DefaultRaycastLayers & ~LayerMask::GetMask({"Body", "Arm"});
+    return Physics::Raycast(origin, direction, hit, distance, mask);
+}
+
 Vector3 NormalizedOrZero(const Vector3& v) {
     float m = glm::length(v);
     return m > 0.00001f ? v / m : Vector3(0);
@@ -484,7 +492,7 @@ void Player::RotateCamera7(float angle) {
 void Player::ResetDownCamera() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
-    if (Physics::Raycast(t.position() + Vector3(0, 0, rayThreshold), -t.forward(), hitInfo, 10)) {
+    if (Probe(t.position() + Vector3(0, 0, rayThreshold), -t.forward(), hitInfo, 10)) {
         airRayCount2 = 0;
         return;
     }
@@ -531,7 +539,7 @@ void Player::CheckUphill() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Physics::Raycast(origin, t.forward(), hitInfo, rayDistance) && HitTagged(hitInfo, kGround))
+    if (Probe(origin, t.forward(), hitInfo, rayDistance) && HitTagged(hitInfo, kGround))
         if (++wallRayCount > 10) RotateCamera5(AngleToUp(hitInfo.normal));
 }
 
@@ -539,7 +547,7 @@ void Player::CheckAir() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, 0, -rayThreshold);
-    if (Physics::Raycast(origin, t.forward(), hitInfo, rayDistance)) {
+    if (Probe(origin, t.forward(), hitInfo, rayDistance)) {
         airRayCount = 0;
         return;
     }
@@ -553,7 +561,7 @@ void Player::CheckDownhill() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, rayThreshold);
-    if (Physics::Raycast(origin, -t.forward(), hitInfo, 5) && !HitTagged(hitInfo, kPlayer)) {
+    if (Probe(origin, -t.forward(), hitInfo, 5) && !HitTagged(hitInfo, kPlayer)) {
         float angle = AngleToUp(hitInfo.normal);
         if (++wallRayCount2 >= 6 && angle > 20) RotateCamera7(angle);
     }
@@ -563,8 +571,7 @@ void Player::CheckLeftWall() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Physics::Raycast(origin, -t.right(), hitInfo, rayDistance2) &&
-        !HitTagged(hitInfo, kPlayer)) {
+    if (Probe(origin, -t.right(), hitInfo, rayDistance2) && !HitTagged(hitInfo, kPlayer)) {
         if (++leftWallRayCount > 10) {
             isLeftWall = true;
             wallAngle = AngleToUp(hitInfo.normal);
@@ -576,8 +583,7 @@ void Player::CheckRightWall() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Physics::Raycast(origin, t.right(), hitInfo, rayDistance2) &&
-        !HitTagged(hitInfo, kPlayer)) {
+    if (Probe(origin, t.right(), hitInfo, rayDistance2) && !HitTagged(hitInfo, kPlayer)) {
         if (++rightWallRayCount > 10) {
             isRightWall = true;
             wallAngle = AngleToUp(hitInfo.normal);

@@ -45,8 +45,10 @@ protected:
     /// Plays the runs side by side, each in a fresh data folder; their traces, in order.
     std::vector<std::string> Play(const std::vector<Run>& runs) {
         std::string cmd;
+        const size_t first = played;
         for (size_t i = 0; i < runs.size(); ++i) {
-            fs::path run = dir / std::to_string(i);
+            // A folder of its own: a run stores the player's test groups and progress.
+            fs::path run = dir / std::to_string(played++);
             fs::create_directories(run);
             cmd += "( '" + std::string(WOBBELMAN_BINARY) +
                    "' --headless --fixed-dt 0.02 --seconds 2.5 --seed " +
@@ -58,13 +60,14 @@ protected:
         cmd += "wait";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         std::vector<std::string> traces;
-        for (size_t i = 0; i < runs.size(); ++i) {
+        for (size_t i = first; i < played; ++i) {
             fs::path run = dir / std::to_string(i);
             EXPECT_EQ(Slurp(run / "status"), "0\n") << Slurp(run / "out.txt");
             traces.push_back(Slurp(run / "trace.txt"));
         }
         return traces;
     }
+    size_t played = 0;
 };
 
 TEST_F(TraceRuns, TheSameSeedScriptAndFrameLengthGiveTheSameTrace) {
@@ -73,9 +76,9 @@ TEST_F(TraceRuns, TheSameSeedScriptAndFrameLengthGiveTheSameTrace) {
     std::vector<std::string> more = Play(std::vector<Run>(5, Run{3, "pull.txt"}));
     same.insert(same.end(), more.begin(), more.end());
     const std::string& first = same[0];
-    ASSERT_EQ(first.rfind("frame time hip_x hip_y hip_z vel_x vel_y vel_z state hands_on_ground\n",
-                          0),
-              0u)
+    ASSERT_EQ(
+        first.rfind("frame time hip_x hip_y hip_z vel_x vel_y vel_z state hands_on_ground\n", 0),
+        0u)
         << first.substr(0, 200);
     // 2.5 s of 0.02 s frames is 125 fixed steps; a few go by before the level has its character.
     size_t lines = size_t(std::count(first.begin(), first.end(), '\n'));
@@ -91,8 +94,9 @@ TEST_F(TraceRuns, TheSameSeedScriptAndFrameLengthGiveTheSameTrace) {
 
 TEST_F(TraceRuns, AnUnwritableTraceIsAClearError) {
     std::string cmd = "'" + std::string(WOBBELMAN_BINARY) + "' --headless --frames 1 --data-dir '" +
-                      (dir / "data").string() + "' --trace '" + (dir / "no" / "trace.txt").string() +
-                      "' > '" + (dir / "out.txt").string() + "' 2>&1";
+                      (dir / "data").string() + "' --trace '" +
+                      (dir / "no" / "trace.txt").string() + "' > '" + (dir / "out.txt").string() +
+                      "' 2>&1";
     int raw = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_NE(Slurp(dir / "out.txt").find("wobbelman: trace: "), std::string::npos)

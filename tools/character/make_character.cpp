@@ -935,9 +935,6 @@ json Template() {
           {{"wobbelMan", Ref("", "WobbelMan")},
            {"threshold", kThreshold},
            {"jumpForce", kJumpForce},
-           // The probes start a unit above and behind the centre of mass: at the default 0.5 the
-           // forward slope probe runs through the torso of a body lying on the ground.
-           {"rayThreshold", 1.0},
            {"target", Ref("Target")},
            {"skinList", json::array({Ref("Skin0"), Ref("Skin1"), Ref("Skin2")})}}}});
     json wm = {{"hip", Ref("Hips", "Hip")}};
