@@ -178,6 +178,33 @@ TEST_F(LonePart, RestrictedPartDoesNotBreak) {
     EXPECT_EQ(Time::timeScale, 1);
 }
 
+TEST_F(CharacterScene, TheTemplatesThresholdIsAnImpactThePartSurvivesAndASecondTearsIt) {
+    struct Case {
+        const char* part;
+        float speed;  // the template's threshold is mass x speed^2
+        std::vector<const char*> removed;
+    } cases[] = {{"Left Thigh", 72, {"Left Thigh", "Left Leg"}}, {"Right Leg", 68, {"Right Leg"}}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        ManPart* part = Part(c.part);
+        ASSERT_EQ(part->damageThreshold, part->rb->mass * c.speed * c.speed) << c.part;
+        Collision hit;
+        hit.relativeVelocity = {0, 0, c.speed};
+        part->OnCollisionEnter(hit);
+        man->FixedUpdate();
+        EXPECT_EQ(part->damage, part->damageThreshold) << c.part << ": counted in full";
+        EXPECT_FALSE(part->hasBroken) << c.part << ": exactly the threshold holds";
+        EXPECT_EQ(man->rigidbodyList.size(), 13u);
+        part->OnCollisionEnter(hit);
+        man->FixedUpdate();
+        EXPECT_TRUE(part->hasBroken) << c.part;
+        for (const char* r : c.removed) EXPECT_FALSE(Listed(Part(r)->rb)) << c.part << " " << r;
+        EXPECT_EQ(man->rigidbodyList.size(), 13 - c.removed.size()) << c.part;
+        Time::timeScale = 1;
+    }
+}
+
 TEST_F(CharacterScene, BreakingTearsTheOwnJointsHidesTheBandAndSlowsTimeBriefly) {
     ManPart* forearm = Part(RightArmBreakable() ? "Right Forearm" : "Left Forearm");
     ASSERT_TRUE(forearm->gom);

@@ -3,6 +3,7 @@
 // step, landings, the goal's fade, the skin force phases, the slope cameras and a whole pull on
 // the flat course.
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/services/ab_tests.h"
@@ -450,6 +451,8 @@ TEST_F(FlatCourse, AFullPullFlingsTheBodyForwardAndItLands) {
     Run(0.5f, k60);
     EXPECT_TRUE(man->isHandsOnGround()) << "both hands hold the ground";
     EXPECT_LT(man->GetHipPosition().z, start.z) << "pulled back";
+    EXPECT_GT(man->GetHipPosition().z, start.z - 6) << "by the arms' stretch, not dragged along";
+    EXPECT_GT(std::max(man->leftArmLength(), man->rightArmLength()), 3.5f) << "arms stretched";
     EXPECT_EQ(level->vCams[0]->GetComponent<wm::FollowBody>()->zDamping, 0.5f);
     Lift(kStart + Vector2(0, -300));
     for (int i = 0; i < 60; ++i) {
@@ -461,9 +464,24 @@ TEST_F(FlatCourse, AFullPullFlingsTheBodyForwardAndItLands) {
     Run(3, k60);
     const Vector3 end = man->GetHipPosition();
     EXPECT_GT(end.z, start.z + 15) << "some tens of units forward";
+    EXPECT_LT(std::fabs(end.x - start.x), 2) << "straight ahead";
     EXPECT_NEAR(end.y, start.y, 2) << "back on the ground";
     EXPECT_LT(glm::length(man->GetHipVelocity()), 5) << "at rest";
     EXPECT_STREQ(player->LifeStateName(), "Alive");
+}
+
+TEST_F(FlatCourse, AnAutomaticPullAtRestHoldsTheBodyNearWhereItLies) {
+    auto ab = Variables(0, 1);
+    player->abTests = ab.get();
+    const Vector3 start = man->GetHipPosition();
+    Run(5, k60);
+    EXPECT_TRUE(player->automaticFlag);
+    EXPECT_TRUE(man->hasDisplayEffect()) << "the hands grabbed";
+    // The pull of the legs stretches the arms and then they hold: no slide off the course.
+    EXPECT_GT(man->GetHipPosition().z, start.z - 10);
+    EXPECT_LT(glm::length(man->GetHipVelocity()), 2);
+    EXPECT_STREQ(player->LifeStateName(), "Alive");
+    player->abTests = nullptr;
 }
 
 }  // namespace
