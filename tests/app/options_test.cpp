@@ -11,9 +11,9 @@ ParseResult Parse(std::vector<const char*> args) {
 }
 
 TEST(ProgramOptions, ValuesReachTheOptions) {
-    ParseResult r =
-        Parse({"--headless", "--frames", "30", "--fixed-dt", "0.02", "--seed", "7", "--data-dir",
-               "/tmp/d", "--log", "/tmp/l", "--screenshot-every", "10", "shots"});
+    ParseResult r = Parse({"--headless", "--frames", "30", "--fixed-dt", "0.02", "--seed", "7",
+                           "--data-dir", "/tmp/d", "--log", "/tmp/l", "--screenshot-every", "10",
+                           "shots", "--trace", "/tmp/t"});
     ASSERT_TRUE(r.options) << r.output;
     EXPECT_TRUE(r.options->headless);
     EXPECT_EQ(r.options->frames, 30);
@@ -23,6 +23,7 @@ TEST(ProgramOptions, ValuesReachTheOptions) {
     EXPECT_EQ(r.options->logFile, "/tmp/l");
     EXPECT_EQ(r.options->screenshotEvery, 10);
     EXPECT_EQ(r.options->screenshotDir, "shots");
+    EXPECT_EQ(r.options->traceFile, "/tmp/t");
 }
 
 TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {
@@ -36,6 +37,7 @@ TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {
         {"--seed", "-3"},
         {"--screenshot-every", "0", "d"},
         {"--screenshot-every", "5"},
+        {"--trace"},
         {"stray-argument"},
     };
     for (const auto& args : bad) {
