@@ -21,7 +21,7 @@ struct Options {
     std::string assetDir;
     std::string scriptFile;
     std::optional<ScriptedInput> script;  // read from scriptFile while parsing
-    std::string servicesFile;  // behaviour of the local SDK stand-ins
+    std::string servicesFile;             // behaviour of the local SDK stand-ins
     std::string screenshotFile;
     int screenshotEvery = 0;
     std::string screenshotDir;
