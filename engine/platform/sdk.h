@@ -57,8 +57,8 @@ public:
     void OnInput() override;
     void OnUpdate() override;
     void OnRender() override;
-    /// After the renderer.
-    int Order() const override { return 200; }
+    /// After the renderer and the HUD: an ad covers the whole game.
+    int Order() const override { return 300; }
 
 private:
     struct Drawer;

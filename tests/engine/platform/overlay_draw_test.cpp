@@ -4,6 +4,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/ui/ui.h"
 #include "tests/engine/platform/jsonl.h"
 
 namespace wm {
@@ -71,6 +72,26 @@ TEST_F(OverlayDraw, TestAdCoversTheGameWithItsCloseControl) {
                    (l.closeButton.y + 3) / float(Screen::height()));
     EXPECT_NEAR(close.r, 217, 3);
     EXPECT_NEAR(close.g, 217, 3);
+}
+
+// The game's HUD draws in the same late pass as the ad: the ad must still be on top.
+TEST_F(OverlayDraw, TestAdCoversTheHudToo) {
+    GameObject* hud = scene->CreateGameObject("Hud");
+    hud->AddComponent<Canvas>();
+    GameObject* box = scene->CreateGameObject("Red", &hud->transform());
+    auto* rt = box->AddComponent<RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {0, 0};
+    box->AddComponent<Image>()->color = {1, 0, 0, 1};
+    ads->LoadInterstitial("inter1");
+    scene->Run(1.5, 0.05);
+    EXPECT_GT(At(0.5f, 0.8f).r, 200) << "the HUD's red";
+    ads->ShowInterstitial("inter1", "");
+    scene->Frame(0.05);
+    Rgb centre = At(0.5f, 0.8f);
+    EXPECT_NEAR(centre.r, 33, 3);
+    EXPECT_NEAR(centre.b, 77, 3);
 }
 
 TEST_F(OverlayDraw, BannerBlendsItsBackgroundColourAtTheBottom) {
