@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,9 +35,24 @@ namespace fs = std::filesystem;
 
 struct Outcome {
     double seconds = 0;
-    double peakMb = 0;
+    double peakMb = 0;      // resident, shared libraries' pages included
+    double peakAnonMb = 0;  // the process's own memory: heap, driver buffers, stacks
     int status = -1;
 };
+
+/// RssAnon of a running process, in MB; 0 once it is gone.
+double AnonMb(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    double mb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "RssAnon:", 8) == 0) mb = std::atof(line + 8) / 1024;
+    std::fclose(f);
+    return mb;
+}
 
 /// Runs the program to its end, quietly, with SDL's offscreen video driver.
 Outcome RunChild(const std::vector<std::string>& args) {
@@ -64,7 +80,11 @@ Outcome RunChild(const std::vector<std::string>& args) {
     }
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    // Sampled while it runs: the kernel keeps the peak of the whole resident set only.
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        out.peakAnonMb = std::max(out.peakAnonMb, AnonMb(pid));
+        usleep(2000);
+    }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.peakMb = double(usage.ru_maxrss) / 1024;
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,14 +128,17 @@ int main(int argc, char** argv) {
     const std::string self = fs::canonical("/proc/self/exe").string();
     const std::string program = WM_PROGRAM;
     char pattern[] = "/tmp/wm_bench_startup_XXXXXX";
-    const std::string data = mkdtemp(pattern);
+    const std::string root = mkdtemp(pattern);
+    // Every run is a first launch: a stored quality state would change what is rendered.
+    int runs = 0;
+    auto fresh = [&] { return root + "/data" + std::to_string(runs++); };
     constexpr int kRounds = 5;
 
     // Interleaved, best of five: both sides see the same machine and the same file cache.
     Outcome ours{1e30, 0, 0}, empty{1e30, 0, 0};
     bool failed = false;
     for (int i = 0; i < kRounds; ++i) {
-        Outcome o = RunChild({program, "--frames", "1", "--data-dir", data});
+        Outcome o = RunChild({program, "--frames", "1", "--data-dir", fresh()});
         Outcome e = RunChild({self, "--empty-frame"});
         failed = failed || o.status != 0 || e.status != 0;
         if (o.seconds < ours.seconds) ours = o;
@@ -125,14 +148,14 @@ int main(int argc, char** argv) {
 
     // A level played by the bot, rendered offscreen every frame; and the same headless.
     Outcome played = RunChild({program, "--autoplay", "--seconds", "8", "--fixed-dt", "0.02",
-                               "--seed", "1", "--data-dir", data});
+                               "--seed", "1", "--data-dir", fresh()});
     Outcome headless = RunChild({program, "--headless", "--autoplay", "--seconds", "120",
-                                 "--fixed-dt", "0.02", "--seed", "1", "--data-dir", data});
+                                 "--fixed-dt", "0.02", "--seed", "1", "--data-dir", fresh()});
     if (played.status != 0 || headless.status != 0)
         std::fprintf(stderr, "bench_startup: a play run failed\n");
 
     // The package: the program stripped of symbols and debug information, and its assets.
-    const std::string stripped = data + "/wobbelman";
+    const std::string stripped = root + "/wobbelman";
     Outcome strip = RunChild({"/usr/bin/strip", "-o", stripped, program});
     std::error_code ec;
     uintmax_t binary = strip.status == 0 ? fs::file_size(stripped, ec) : 0;
@@ -143,15 +166,19 @@ int main(int argc, char** argv) {
 
     std::printf("start-up to the first frame: %.3f s (empty frame %.3f s), goal 0.3 s\n",
                 ours.seconds, empty.seconds);
-    std::printf("peak memory: offscreen play %.1f MB, headless play %.1f MB, first frame %.1f MB, "
-                "empty frame %.1f MB; goal 80 MB\n",
-                played.peakMb, headless.peakMb, ours.peakMb, empty.peakMb);
-    std::printf("package: %.2f MB (program %.2f MB stripped, %.2f MB as built; assets %.2f MB), "
-                "goal 8 MB\n",
-                package, double(binary) / mb, double(unstripped) / mb, double(assets) / mb);
+    std::printf(
+        "peak memory: offscreen play %.1f MB (own %.1f), headless play %.1f MB (own %.1f), "
+        "first frame %.1f MB (own %.1f), empty frame %.1f MB (own %.1f); goal 80 MB\n",
+        played.peakMb, played.peakAnonMb, headless.peakMb, headless.peakAnonMb, ours.peakMb,
+        ours.peakAnonMb, empty.peakMb, empty.peakAnonMb);
+    std::printf(
+        "package: %.2f MB (program %.2f MB stripped, %.2f MB as built; assets %.2f MB), "
+        "goal 8 MB\n",
+        package, double(binary) / mb, double(unstripped) / mb, double(assets) / mb);
     std::printf("ratio startup_first_frame %.2f\n", ours.seconds / empty.seconds);
     std::printf("ratio peak_memory_offscreen %.2f\n", played.peakMb / empty.peakMb);
+    std::printf("ratio own_memory_offscreen %.2f\n", played.peakAnonMb / empty.peakAnonMb);
     std::printf("ratio package_budget %.2f\n", package / 8);
-    fs::remove_all(data, ec);
+    fs::remove_all(root, ec);
     return failed ? 1 : 0;
 }
