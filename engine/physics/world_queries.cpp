@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/physics/world_internal.h"
@@ -73,6 +75,85 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
         return r.m_hitFraction;
     }
 };
+// The sphere against a primitive in `at`, the way Bullet's narrow phase would see it: margins
+// included (a box's rounds its corners), touching counts. None for shapes without a closed form.
+std::optional<bool> SphereTouches(const btCollisionShape& shape, const btTransform& at,
+                                  const btVector3& centre, btScalar radius) {
+    btVector3 local = at.invXform(centre);
+    switch (shape.getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE: {
+            btScalar reach = radius + static_cast<const btSphereShape&>(shape).getRadius();
+            return local.length2() <= reach * reach;
+        }
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            int axis = capsule.getUpAxis();
+            btScalar h = capsule.getHalfHeight();
+            btVector3 nearest(0, 0, 0);
+            nearest[axis] = std::clamp(local[axis], -h, h);
+            btScalar reach = radius + capsule.getRadius();
+            return (local - nearest).length2() <= reach * reach;
+        }
+        case BOX_SHAPE_PROXYTYPE: {
+            auto& box = static_cast<const btBoxShape&>(shape);
+            const btVector3& half = box.getHalfExtentsWithoutMargin();
+            btVector3 nearest(std::clamp(local.x(), -half.x(), half.x()),
+                              std::clamp(local.y(), -half.y(), half.y()),
+                              std::clamp(local.z(), -half.z(), half.z()));
+            btScalar reach = radius + box.getMargin();
+            return (local - nearest).length2() <= reach * reach;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+/// Every proxy whose box meets the sphere's, with the callback's filter; spheres against
+/// primitives are decided here, anything else by Bullet's own pair test.
+struct OverlapGather final : btBroadphaseAabbCallback {
+    btCollisionWorld* world;
+    btCollisionObject* probe;
+    btVector3 centre;
+    btScalar radius;
+    OverlapCallback* cb;
+
+    void Add(const btCollisionObject* other, int index) {
+        ColliderState* c =
+            detail::ColliderOf(static_cast<const Proxy*>(other->getUserPointer()), index);
+        if (c && LayerIn(cb->mask, c) &&
+            std::find(cb->found.begin(), cb->found.end(), c) == cb->found.end())
+            cb->found.push_back(c);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (other == probe || !cb->needsCollision(other->getBroadphaseHandle())) return true;
+        const btCollisionShape* shape = other->getCollisionShape();
+        const btTransform& at = other->getWorldTransform();
+        if (shape->isCompound()) {
+            auto* compound = static_cast<const btCompoundShape*>(shape);
+            std::vector<int> hits;
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                std::optional<bool> touches =
+                    SphereTouches(*compound->getChildShape(i), at * compound->getChildTransform(i),
+                                  centre, radius);
+                if (!touches) {
+                    world->contactPairTest(probe, other, *cb);
+                    return true;
+                }
+                if (*touches) hits.push_back(i);
+            }
+            for (int i : hits) Add(other, i);
+            return true;
+        }
+        std::optional<bool> touches = SphereTouches(*shape, at, centre, radius);
+        if (!touches)
+            world->contactPairTest(probe, other, *cb);
+        else if (*touches)
+            Add(other, -1);
+        return true;
+    }
+};
+
 }  // namespace
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float radius,
@@ -92,7 +173,17 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     cb.probe = &probe;
     cb.mask = layerMask;
     cb.hitTriggers = hitTriggers;
-    impl->world.contactTest(&probe, cb);
+    // Bullet's contact test would run the general convex solver (GJK, then EPA for every deep
+    // overlap) on each pair; the probes meet mostly capsules and boxes, which have closed forms.
+    OverlapGather gather;
+    gather.world = &impl->world;
+    gather.probe = &probe;
+    gather.centre = probe.getWorldTransform().getOrigin();
+    gather.radius = sphere.getRadius();
+    gather.cb = &cb;
+    btVector3 lo, hi;
+    sphere.getAabb(probe.getWorldTransform(), lo, hi);
+    impl->world.getBroadphase()->aabbTest(lo, hi, gather);
     std::sort(cb.found.begin(), cb.found.end(),
               [](const ColliderState* a, const ColliderState* b) { return a->serial < b->serial; });
     out.reserve(cb.found.size());

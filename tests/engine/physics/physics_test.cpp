@@ -543,6 +543,70 @@ TEST_F(PhysicsTest, OverlapSphereFindsTouchingCollidersInEnableOrder) {
     EXPECT_TRUE(Physics::OverlapSphere(Vector3(0), 0.85f).empty());
 }
 
+// Probes just inside and just outside each shape, turned so that a mix-up of local and world
+// axes shows. A box's margin (0.04) rounds its corners, as in Bullet's own narrow phase.
+TEST_F(PhysicsTest, OverlapSphereMeetsEachShapeAtItsSurface) {
+    const Quaternion turn = Quat::Euler(20, 30, 40);
+    GameObject* box = Object("Box", {0, 0, 0});
+    box->transform().SetRotation(turn);
+    box->AddComponent<BoxCollider>()->size = {2, 1, 4};
+    GameObject* capsule = Object("Capsule", {10, 0, 0});
+    capsule->transform().SetRotation(turn);
+    auto* c = capsule->AddComponent<CapsuleCollider>();
+    c->radius = 0.25f;
+    c->height = 2;
+    c->direction = 2;
+    GameObject* ball = Object("Ball", {20, 0, 0});
+    ball->AddComponent<SphereCollider>()->radius = 0.5f;
+    // A body of two colliders on children: each is found as itself.
+    GameObject* pair = Object("Pair", {30, 0, 0});
+    pair->transform().SetRotation(turn);
+    Object("Left", {-1, 0, 0}, &pair->transform())->AddComponent<SphereCollider>()->radius = 0.3f;
+    BoxCollider* right =
+        Object("Right", {1, 0, 0}, &pair->transform())->AddComponent<BoxCollider>();
+    pair->AddComponent<Rigidbody>()->isKinematic = true;
+    auto tetra = std::make_shared<CollisionMesh>();
+    tetra->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    tetra->indices = {0, 1, 2, 0, 1, 3, 0, 2, 3, 1, 2, 3};
+    GameObject* hull = Object("Hull", {40, 0, 0});
+    hull->AddComponent<MeshCollider>()->sharedMesh = tetra;
+    Step();
+
+    auto at = [](GameObject* g, Vector3 local) { return g->transform().TransformPoint(local); };
+    struct Case {
+        const char* what;
+        Vector3 centre;
+        float radius;
+        Collider* expect;  // none: nothing found
+    } cases[] = {
+        {"box face, in", at(box, {1.3f, 0.2f, 0.5f}), 0.31f, box->GetComponent<Collider>()},
+        {"box face, out", at(box, {1.3f, 0.2f, 0.5f}), 0.29f, nullptr},
+        {"box inside", at(box, {0.1f, 0, 1}), 0.01f, box->GetComponent<Collider>()},
+        // 0.05 past the corner on each axis: 0.087 from a sharp corner, 0.116 from the rounded.
+        {"box corner, sharp", at(box, {1.05f, 0.55f, 2.05f}), 0.1f, nullptr},
+        {"box corner, round", at(box, {1.05f, 0.55f, 2.05f}), 0.12f, box->GetComponent<Collider>()},
+        {"capsule cap, in", at(capsule, {0, 0, 1.5f}), 0.51f, c},
+        {"capsule cap, out", at(capsule, {0, 0, 1.5f}), 0.49f, nullptr},
+        {"capsule side, in", at(capsule, {0, 0.75f, 0.5f}), 0.51f, c},
+        {"capsule side, out", at(capsule, {0.75f, 0, 0.5f}), 0.49f, nullptr},
+        {"sphere, in", {21, 0, 0}, 0.51f, ball->GetComponent<Collider>()},
+        {"sphere, out", {21, 0, 0}, 0.49f, nullptr},
+        {"second child, in", at(pair, {2, 0, 0}), 0.51f, right},
+        {"second child, out", at(pair, {2, 0, 0}), 0.49f, nullptr},
+        {"hull, in", {40.2f, 0.2f, -0.5f}, 0.55f, hull->GetComponent<Collider>()},
+        {"hull, out", {40.2f, 0.2f, -0.5f}, 0.45f, nullptr},
+    };
+    for (const Case& k : cases) {
+        auto found = Physics::OverlapSphere(k.centre, k.radius);
+        if (k.expect) {
+            ASSERT_EQ(found.size(), 1u) << k.what;
+            EXPECT_EQ(found[0], k.expect) << k.what;
+        } else {
+            EXPECT_TRUE(found.empty()) << k.what;
+        }
+    }
+}
+
 TEST_F(PhysicsTest, RaycastReportsPointNormalDistanceAndAngle) {
     struct Case {
         float slopeDegrees;
