@@ -316,7 +316,7 @@ TEST_F(Resolution, TheSceneSetsTheTuningAndTheQualityAssetsByPath) {
     ASSERT_TRUE(s);
     const SystemService::ResolutionSettings& rs = s->resolutionSettings;
     ASSERT_EQ(rs.urpAssets.size(), 2u);
-    EXPECT_EQ(rs.urpAssets[1]->mainLightShadowmapResolution, 4096);
+    EXPECT_EQ(rs.urpAssets[1]->mainLightShadowmapResolution, 2048);
     EXPECT_EQ(rs.minVmin, 720);
     EXPECT_TRUE(rs.shadowCascadeEnabled);
     EXPECT_EQ(rs.defaultUrpDpi, 250) << "what the scene leaves out keeps its default";
