@@ -170,7 +170,33 @@ GLuint Upload(Texture& t) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ok ? t.width : 1, ok ? t.height : 1, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, ok ? flipped.data() : magenta);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The mip chain is averaged here rather than by glGenerateMipmap: a software driver compiles
+    // a blit program for it per texture shape, some 100 ms each of the first few at start-up.
+    int w = ok ? t.width : 1, h = ok ? t.height : 1;
+    std::vector<unsigned char> next;
+    for (int level = 1; w > 1 || h > 1; ++level) {
+        int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        next.assign(size_t(nw) * size_t(nh) * 4, 0);
+        for (int y = 0; y < nh; ++y) {
+            const unsigned char* r0 =
+                flipped.data() + size_t(std::min(2 * y, h - 1)) * size_t(w) * 4;
+            const unsigned char* r1 =
+                flipped.data() + size_t(std::min(2 * y + 1, h - 1)) * size_t(w) * 4;
+            unsigned char* out = next.data() + size_t(y) * size_t(nw) * 4;
+            for (int x = 0; x < nw; ++x) {
+                size_t a = size_t(std::min(2 * x, w - 1)) * 4,
+                       b = size_t(std::min(2 * x + 1, w - 1)) * 4;
+                for (size_t c = 0; c < 4; ++c)
+                    out[size_t(x) * 4 + c] = static_cast<unsigned char>(
+                        (r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     next.data());
+        flipped.swap(next);
+        w = nw;
+        h = nh;
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     t.linearFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.linearFilter ? GL_LINEAR : GL_NEAREST);
