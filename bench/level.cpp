@@ -13,7 +13,9 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -518,6 +520,11 @@ StepCosts FixedStepCosts() {
 
 int main() {
     wm::Log::SetEcho(false);
+    // The program's level lines would bury the figures.
+    std::fflush(stdout);
+    int console = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
     // Best of three, both sides in each round.
     double factor = 0;
     StepCosts best;
@@ -530,6 +537,8 @@ int main() {
             best = c;
         }
     }
+    std::fflush(stdout);
+    dup2(console, 1);
     std::printf("level: %.0f s simulated, %.1f x real time\n", kSeconds, factor);
     std::printf("fixed step: game %.1f us, raw Bullet %.1f us over %d steps (%d rebuilds)\n",
                 1e6 * best.game / std::max(1, best.steps), 1e6 * best.raw / std::max(1, best.steps),
