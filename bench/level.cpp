@@ -324,9 +324,11 @@ private:
             } else {
                 btVector3 lo, hi;
                 shape->getAabb(btTransform::getIdentity(), lo, hi);
-                float extent = (hi - lo).minAxis() >= 0 ? (hi - lo)[(hi - lo).minAxis()] : 0.1f;
+                // Swept like our layer does it: past half the smallest half-extent per step.
+                btVector3 half = (hi - lo) * 0.5f;
+                float extent = half[half.minAxis()];
                 body->setCcdMotionThreshold(extent * 0.5f);
-                body->setCcdSweptSphereRadius(extent * 0.4f);
+                body->setCcdSweptSphereRadius(extent * 0.8f);
             }
             int layer = rb->gameObject().layer;
             world.addRigidBody(body.get(), int(1u << layer),
