@@ -561,9 +561,12 @@ TEST_F(PhysicsTest, OverlapSphereMeetsEachShapeAtItsSurface) {
     // A body of two colliders on children: each is found as itself.
     GameObject* pair = Object("Pair", {30, 0, 0});
     pair->transform().SetRotation(turn);
-    Object("Left", {-1, 0, 0}, &pair->transform())->AddComponent<SphereCollider>()->radius = 0.3f;
-    BoxCollider* right =
-        Object("Right", {1, 0, 0}, &pair->transform())->AddComponent<BoxCollider>();
+    GameObject* left = Object("Left", Vector3(0), &pair->transform());
+    left->transform().SetLocalPosition({-1, 0, 0});
+    left->AddComponent<SphereCollider>()->radius = 0.3f;
+    GameObject* rightObject = Object("Right", Vector3(0), &pair->transform());
+    rightObject->transform().SetLocalPosition({1, 0, 0});
+    BoxCollider* right = rightObject->AddComponent<BoxCollider>();
     pair->AddComponent<Rigidbody>()->isKinematic = true;
     auto tetra = std::make_shared<CollisionMesh>();
     tetra->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

@@ -285,6 +285,35 @@ TEST_F(Offscreen, MsaaSoftensEdges) {
     EXPECT_GT(partial[1], 200);
 }
 
+// A red and blue checkerboard seen from far off samples its small mip levels: a mix of the two.
+// A chain that stops short of 1 x 1 (odd sizes) leaves the texture incomplete, and black.
+TEST_F(Offscreen, MinifiedTexturesShowTheAverageOfTheirTexels) {
+    struct Case {
+        int width, height;
+    } cases[] = {{64, 64}, {48, 20}};
+    Camera* cam = AddCamera({0, 0, 0}, {0, 0, 1});
+    auto mat = MakeMaterial(MaterialShader::Unlit, {1, 1, 1, 1});
+    // A few pixels across: the 1 x 1 and next levels are what is drawn.
+    GameObject* quad = AddPrimitive(PrimitiveType::Quad, {0, 0, 300}, mat);
+    for (const Case& c : cases) {
+        auto tex = std::make_shared<Texture>();
+        tex->width = c.width;
+        tex->height = c.height;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                bool red = (x + y) % 2 == 0;
+                tex->pixels.insert(tex->pixels.end(), {red ? uint8_t(255) : uint8_t(0), 0,
+                                                       red ? uint8_t(0) : uint8_t(255), 255});
+            }
+        mat->mainTexture = tex;
+        Rgb mid = Draw().AtScreen(cam->WorldToScreenPoint(quad->transform().position()));
+        EXPECT_GT(mid.r, 50) << c.width << " x " << c.height;
+        EXPECT_LT(mid.r, 205) << c.width << " x " << c.height;
+        EXPECT_GT(mid.b, 50) << c.width << " x " << c.height;
+        EXPECT_LT(mid.b, 205) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(Offscreen, TexturesShowTheirTopRowAtTheTop) {
     // A 1 x 2 image: red row on top, blue below.
     auto tex = std::make_shared<Texture>();

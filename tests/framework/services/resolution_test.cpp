@@ -62,8 +62,8 @@ TEST_F(Resolution, WorkedExamplesGiveTheirRenderSizeAndAppliedDpi) {
         // 480 / 1080, the long side 1040, and the dpi applied 400 * 480 / 1080.
         {150, 480, 1040, 177.7778f, 1},
         // Above the physical dpi: full resolution, and the dpi applied is the physical one. The
-        // unclamped long side, 3744, picks the 4096 shadow map.
-        {640, 1080, 2340, 400.0f, 2},
+        // unclamped long side, 3744, is past every shadow map: the largest, the first of equals.
+        {640, 1080, 2340, 400.0f, 1},
     };
     for (const WorkedExample& e : examples) {
         SCOPED_TRACE(e.settingDpi);
