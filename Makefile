@@ -1,7 +1,7 @@
 # The two commands a fresh machine needs: `make play` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: play test bench deps build-release build-asan format clean
+.PHONY: play test bench deps build-release build-asan build-fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -17,11 +17,17 @@ build-asan: deps
 # Without a display the bot plays, headless; the level lines show its progress.
 NO_DISPLAY := $(if $(or $(DISPLAY),$(WAYLAND_DISPLAY)),,--headless --autoplay)
 
+# The loaders' fuzz targets need clang; their short runs are part of `make test`.
+build-fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
 play: build-release
 	./build/release/app/wobbelman $(if $(ARGS),$(ARGS),$(NO_DISPLAY))
 
-test: build-asan
+test: build-asan build-fuzz
 	ctest --preset asan -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 
 bench: build-release
 	@scripts/run-bench build/release/bench
