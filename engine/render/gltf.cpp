@@ -37,10 +37,16 @@ bool ReadAccessor(const tinygltf::Model& model, int index, int components, std::
         error = "accessor of an unexpected type";
         return false;
     }
-    size_t stride = view.byteStride ? view.byteStride : size_t(componentSize * count);
-    size_t start = view.byteOffset + a.byteOffset;
-    if (a.count > 0 &&
-        start + stride * (a.count - 1) + size_t(componentSize * count) > data.size()) {
+    size_t element = size_t(componentSize * count);
+    size_t stride = view.byteStride ? view.byteStride : element;
+    // Offsets and counts come from the file: compared against the room left, never summed, so a
+    // huge value cannot wrap back into the buffer.
+    size_t size = data.size();
+    bool past = view.byteOffset > size || a.byteOffset > size - view.byteOffset;
+    size_t start = past ? 0 : view.byteOffset + a.byteOffset;
+    if (!past && a.count > 0)
+        past = element > size - start || a.count - 1 > (size - start - element) / stride;
+    if (past) {
         error = "accessor reaches past its buffer";
         return false;
     }

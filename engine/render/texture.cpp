@@ -3,6 +3,7 @@
 #include <stb_image.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/render/gpu_resources.h"
 
@@ -16,6 +17,13 @@ void Texture::SetGpuTexture(std::unique_ptr<gpu::TextureObject> t) {
 
 std::shared_ptr<Texture> Texture::Load(const std::string& fullPath, std::string& error) {
     int w = 0, h = 0, channels = 0;
+    // The header's size is checked first: stb would allocate whatever it claims.
+    if (stbi_info(fullPath.c_str(), &w, &h, &channels) &&
+        (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize)) {
+        error =
+            fullPath + ": an image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+        return nullptr;
+    }
     unsigned char* data = stbi_load(fullPath.c_str(), &w, &h, &channels, 4);
     if (!data) {
         error =

@@ -23,7 +23,11 @@ public:
     bool linearFilter = true;
     bool repeat = false;
 
-    /// PNG, JPEG, TGA, BMP through stb_image.
+    /// Longest side of a loadable image (an RGBA image of kMaxSize squared is 256 MiB).
+    static constexpr int kMaxSize = 8192;
+
+    /// PNG, JPEG, TGA, BMP through stb_image; an image of no pixels, or with a side longer than
+    /// `kMaxSize`, is refused before it is decoded.
     [[nodiscard]] static std::shared_ptr<Texture> Load(const std::string& fullPath,
                                                        std::string& error);
     static std::shared_ptr<Texture> White();

@@ -1,5 +1,7 @@
 #include "framework/services/cpi_test_kit.h"
 
+#include <climits>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/player_prefs.h"
@@ -28,7 +30,20 @@ std::optional<CpiTestKit::SaveData> CpiTestKit::FromJson(const std::string& text
         // Members this build does not know are skipped; missing ones keep their defaults.
         SaveData d;
         if (j.contains("totalPlayTime")) d.totalPlayTime = j.at("totalPlayTime").get<double>();
-        if (j.contains("levelIndex")) d.levelIndex = j.at("levelIndex").get<int>();
+        if (j.contains("levelIndex")) {
+            // A double is tested before it is converted: out of range the conversion is undefined.
+            const nlohmann::json& v = j.at("levelIndex");
+            double x = v.get<double>();
+            bool whole = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(INT_MAX)
+                         : v.is_number_integer()
+                             ? v.get<int64_t>() >= INT_MIN && v.get<int64_t>() <= INT_MAX
+                             : x >= INT_MIN && x <= INT_MAX && std::floor(x) == x;
+            if (!whole) {
+                error = "levelIndex is not a whole number of the int range: " + v.dump();
+                return std::nullopt;
+            }
+            d.levelIndex = v.is_number_float() ? int(x) : int(v.get<int64_t>());
+        }
         return d;
     } catch (const std::exception& e) {
         error = e.what();
