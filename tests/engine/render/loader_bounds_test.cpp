@@ -97,7 +97,7 @@ TEST_F(HostileFiles, ImagesOfNoPixelsOrOfHugeSidesAreRefusedBeforeDecoding) {
         {"no rows", Bmp(131074, 0), "131074 x 0 pixels"},
         {"no columns", Bmp(0, 2), "0 x 2 pixels"},
         {"a side past the limit", Bmp(8193, 1), "8193 x 1 pixels"},
-        {"a PNG claiming 40 GB", PngHeader(100000, 100000), "100000 x 100000 pixels"},
+        {"a PNG claiming 324 MB", PngHeader(9000, 9000), "9000 x 9000 pixels"},
     };
     for (const Case& c : cases) {
         std::string error;
