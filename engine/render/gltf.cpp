@@ -1,6 +1,7 @@
 #include <tiny_gltf.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "engine/render/mesh.h"
 
@@ -35,6 +36,11 @@ bool ReadAccessor(const tinygltf::Model& model, int index, int components, std::
     int count = tinygltf::GetNumComponentsInType(uint32_t(a.type));
     if (componentSize <= 0 || count != components) {
         error = "accessor of an unexpected type";
+        return false;
+    }
+    // Indices are whole numbers; a float of any size would be converted to one.
+    if (std::is_integral_v<T> && a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        error = "index accessor of floats";
         return false;
     }
     size_t element = size_t(componentSize * count);
@@ -127,6 +133,10 @@ std::shared_ptr<Mesh> Mesh::LoadGltf(const std::string& fullPath, std::string& e
             return fail(error);
         if (attr("JOINTS_0") >= 0 && !ReadAccessor(model, attr("JOINTS_0"), 4, joints, error))
             return fail(error);
+        // Joint indices come as bytes or shorts; floats could be any number but a bone's.
+        if (!joints.empty() && model.accessors[size_t(attr("JOINTS_0"))].componentType ==
+                                   TINYGLTF_COMPONENT_TYPE_FLOAT)
+            return fail("joint accessor of floats");
         if (attr("WEIGHTS_0") >= 0 && !ReadAccessor(model, attr("WEIGHTS_0"), 4, weights, error))
             return fail(error);
         uint32_t base = uint32_t(mesh->vertices.size());

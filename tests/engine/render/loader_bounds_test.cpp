@@ -34,26 +34,31 @@ protected:
     }
 };
 
-TEST_F(HostileFiles, GltfAccessorsThatWrapPastTheirBufferAreRefused) {
+TEST_F(HostileFiles, GltfAccessorsThatWrapPastTheirBufferOrHoldFloatIndicesAreRefused) {
     struct Case {
         const char* what;
         const char* pointer;  // into the triangle's JSON
         uint64_t value;
+        const char* says;
     } cases[] = {
         // 12 * 2^62 is 0 modulo 2^64: the end of the last element would wrap to byte 12.
-        {"count whose span wraps", "/accessors/0/count", (uint64_t(1) << 62) + 1},
+        {"count whose span wraps", "/accessors/0/count", (uint64_t(1) << 62) + 1,
+         "reaches past its buffer"},
         // Offset plus the span wraps to byte 28.
-        {"offset that wraps", "/accessors/0/byteOffset", ~uint64_t(0) - 7},
-        {"view offset that wraps", "/bufferViews/1/byteOffset", ~uint64_t(0) - 35},
-        {"count one past the end", "/accessors/1/count", 4},
+        {"offset that wraps", "/accessors/0/byteOffset", ~uint64_t(0) - 7,
+         "reaches past its buffer"},
+        {"view offset that wraps", "/bufferViews/1/byteOffset", ~uint64_t(0) - 35,
+         "reaches past its buffer"},
+        {"count one past the end", "/accessors/1/count", 4, "reaches past its buffer"},
+        // Read as floats, the index bytes are tiny numbers; a huge one would not fit an index.
+        {"float indices", "/accessors/2/componentType", 5126, "index accessor of floats"},
     };
     for (const Case& c : cases) {
         nlohmann::json doc = nlohmann::json::parse(kTriangle);
         doc[nlohmann::json::json_pointer(c.pointer)] = c.value;
         std::string error;
         EXPECT_FALSE(Mesh::LoadGltf(Write("mesh.gltf", doc.dump()), error)) << c.what;
-        EXPECT_NE(error.find("reaches past its buffer"), std::string::npos)
-            << c.what << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
     }
     std::string error;
     auto mesh = Mesh::LoadGltf(Write("mesh.gltf", kTriangle), error);
