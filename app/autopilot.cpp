@@ -32,6 +32,13 @@ constexpr float kMinStrength = 0.4f;
 constexpr float kMaxStrength = 1.0f;
 // The drag length (shorter screen sides) beyond which the pull is full; a little past it.
 constexpr float kFullDrag = 0.5f;
+// Ahead of the goal lie its bubbles and blocks on ground that runs all the way to it.
+constexpr float kGoalRunIn = 45;
+// Launches whose travel differs from the prediction by more than these factors met something
+// (an obstacle, a fan, the herd) and teach nothing about the pull.
+// How long after the release the climb is measured.
+constexpr float kRiseWindow = 0.3f;
+constexpr float kLearnLow = 0.7f, kLearnHigh = 1.4f;
 
 bool HitTagged(const RaycastHit& hit, std::string_view tag) {
     return hit.collider && hit.collider->CompareTag(tag);
@@ -96,48 +103,72 @@ float Autopilot::HeightAboveCourse(const Vector3& at) const {
     return hit.distance - 0.5f;
 }
 
-bool Autopilot::SafeLanding(float x, float z, float fromY) const {
-    // Ground under the spot and a little around it: the body tumbles on after landing.
-    for (float dz : {-2.0f, 0.0f, 3.0f}) {
+Autopilot::Surface Autopilot::Under(float x, float z, float fromY, float* height) const {
+    Vector3 origin(x, fromY + 60, z);
+    // A handful of things stacked over the course at most: a pot on a crate on the ground.
+    for (int i = 0; i < 8; ++i) {
         RaycastHit hit;
-        Vector3 origin(x, fromY + 60, z + dz);
-        if (!Physics::Raycast(origin, {0, -1, 0}, hit, 400)) return false;
-        if (HitTagged(hit, "Goal")) return true;
-        if (!HitTagged(hit, "Ground")) return false;
+        if (!Physics::Raycast(origin, {0, -1, 0}, hit, 400)) return Surface::Nothing;
+        if (height) *height = hit.point.y;
+        if (HitTagged(hit, "Ground")) return Surface::Ground;
+        if (HitTagged(hit, "Goal")) return Surface::Goal;
+        if (HitTagged(hit, "Water")) return Surface::Hazard;
+        // Obstacles, goal pieces and the character move or burst: the course is under them.
+        if (!(hit.collider->isTrigger || hit.rigidbody)) return Surface::Hazard;
+        origin = hit.point - Vector3(0, 0.05f, 0);
+    }
+    return Surface::Hazard;
+}
+
+float Autopilot::LandingZ(const Vector3& at, float strength, float dx) const {
+    // The flight as a parabola through the launch point and the learnt rest distance on the
+    // flat, rising at the learnt slope: uphill it meets the course sooner, downhill later.
+    const float range = reachPerStrength * strength * strength;
+    constexpr float kStep = 1.5f;
+    for (float u = kStep; u < 2.5f * range; u += kStep) {
+        float y = at.y + u * launchSlope * (1 - u / range);
+        float h = -1e6f;
+        Surface s = Under(at.x + dx * u, at.z + u, at.y + range, &h);
+        if (s == Surface::Nothing) h = -1e6f;
+        if (y <= h) return at.z + u;
+    }
+    return at.z + range;
+}
+
+bool Autopilot::SafeLanding(float x, float z, float fromY, float forward,
+                            const Vector3& goal) const {
+    // The goal's run-in is ground all the way; its bubbles and blocks are in the way on purpose.
+    if (goal.z - z >= 0 && goal.z - z <= kGoalRunIn && std::fabs(x - goal.x) < 8) return true;
+    // Ground under the spot and around it: a pull lands a little short or long, and the body
+    // tumbles on after landing.
+    // Pulls alike carry the body a third less or a little more far.
+    const float before = std::max(2.0f, 0.25f * forward), after = std::max(3.0f, 0.15f * forward);
+    for (float dz = -before; dz <= after + 1e-3f; dz += (before + after) / 8) {
+        Surface s = Under(x, z + dz, fromY);
+        if (s != Surface::Ground && s != Surface::Goal) return false;
     }
     return true;
 }
 
 Autopilot::Aim Autopilot::ChooseAim(const Vector3& at, const Vector3& goal) const {
-    // Forward distance grows with the square of the pull's strength.
     const float toGoal = goal.z - at.z;
-    Aim best;
-    float bestStrength = -1;
+    const float sideways = std::clamp((goal.x - at.x) / std::max(1.0f, toGoal), -0.5f, 0.5f);
+    float bestStrength = -1, longest = -1;
     for (float s = kMaxStrength; s >= kMinStrength - 1e-4f; s -= 0.05f) {
-        float forward = reachPerStrength * s * s;
-        float landZ = at.z + forward;
+        float landZ = LandingZ(at, s, sideways);
         // Past the goal is wasted; aim into it.
         if (landZ > goal.z + 4 && toGoal > 0) continue;
-        float t = toGoal > 1 ? std::clamp(forward / toGoal, 0.0f, 1.0f) : 1.0f;
-        float landX = at.x + (goal.x - at.x) * t;
-        if (!SafeLanding(landX, landZ, at.y)) continue;
+        if (longest < 0) longest = s;
+        float forward = landZ - at.z;
+        if (!SafeLanding(at.x + sideways * forward, landZ, at.y, forward, goal)) continue;
         bestStrength = s;
         break;
     }
-    if (bestStrength < 0) {
-        // Nothing safe within reach (a pool wider than a pull, or the goal closer than the
-        // weakest pull): take the longest pull that does not overshoot the goal.
-        bestStrength = kMaxStrength;
-        for (float s = kMaxStrength; s >= kMinStrength; s -= 0.05f)
-            if (at.z + reachPerStrength * s * s <= goal.z + 4) {
-                bestStrength = s;
-                break;
-            }
-    }
-    float forward = std::max(1.0f, toGoal);
-    float sideways = std::clamp((goal.x - at.x) / forward, -0.5f, 0.5f);
-    Vector2 dir = glm::normalize(Vector2(sideways, 1.0f));
-    best.pull = dir * bestStrength;
+    // Nothing safe within reach (a pool wider than a pull, or the goal closer than the weakest
+    // pull): the longest pull that does not overshoot the goal.
+    if (bestStrength < 0) bestStrength = longest > 0 ? longest : kMinStrength;
+    Aim best;
+    best.pull = glm::normalize(Vector2(sideways, 1.0f)) * bestStrength;
     return best;
 }
 
@@ -173,6 +204,8 @@ void Autopilot::Update() {
                 Press(PressPoint());
                 launchedFrom = at;
                 launchedStrength = glm::length(aim.pull);
+                predictedTravel =
+                    LandingZ(at, launchedStrength, aim.pull.x / std::max(0.1f, aim.pull.y)) - at.z;
                 Begin(Phase::Drag);
             }
             break;
@@ -187,16 +220,23 @@ void Autopilot::Update() {
             if (phaseTime >= kHoldTime) {
                 Release();
                 ++launchCount;
-                Log::Infof("Autopilot: launch {} from ({:.1f}, {:.1f}, {:.1f}) pull ({:.2f}, {:.2f}), "
-                           "reach {:.1f}",
-                           launchCount, launchedFrom.x, launchedFrom.y, launchedFrom.z, aim.pull.x,
-                           aim.pull.y, reachPerStrength);
+                Log::Infof(
+                    "Autopilot: launch {} from ({:.1f}, {:.1f}, {:.1f}) pull ({:.2f}, {:.2f}), "
+                    "reach {:.1f}, rise {:.2f}, expected travel {:.1f}",
+                    launchCount, launchedFrom.x, launchedFrom.y, launchedFrom.z, aim.pull.x,
+                    aim.pull.y, reachPerStrength, launchSlope, predictedTravel);
                 Begin(Phase::Flight);
+                flightTime = 0;
+                steepestRise = 0;
             }
             break;
         case Phase::Flight:
         case Phase::Steer:
         case Phase::SteerEnd: {
+            // The climb just after the release gives the flight's shape.
+            flightTime += dt;
+            if (flightTime < kRiseWindow && velocity.z > 5)
+                steepestRise = std::max(steepestRise, velocity.y / velocity.z);
             // Where the flight comes down, at the speed it has now: steer it towards the goal.
             bool airborne = HeightAboveCourse(at) > 2.5f;
             float toGoal = std::max(1.0f, goal.z - at.z);
@@ -222,12 +262,18 @@ void Autopilot::Update() {
             }
             bool rested = stillTime >= kRestTime && phaseTime >= 0.5f;
             if (phase == Phase::Flight && (rested || phaseTime > kFlightTimeout)) {
-                // Learn how far that pull carried the character.
-                float travelled = at.z - launchedFrom.z;
-                if (rested && launchedStrength > 0 && travelled > 1) {
-                    float measured = travelled / (launchedStrength * launchedStrength);
-                    reachPerStrength += 0.5f * (measured - reachPerStrength);
+                // Learn how far that pull carried the character, unless something got in its way.
+                float ratio = (at.z - launchedFrom.z) / std::max(1.0f, predictedTravel);
+                // Only launches on the level teach the reach: the camera looks up or down on a
+                // slope, and the same drag then throws at another angle.
+                bool level = std::fabs(at.y - launchedFrom.y) < 1.5f;
+                if (rested && level && ratio > kLearnLow && ratio < kLearnHigh) {
+                    reachPerStrength *= 1 + 0.3f * (ratio - 1);
+                    if (steepestRise > 0.2f)
+                        launchSlope += 0.5f * (std::min(steepestRise, 2.0f) - launchSlope);
                 }
+                Log::Infof("Autopilot: rest at ({:.1f}, {:.1f}, {:.1f}) after {:.1f}, rise {:.2f}",
+                           at.x, at.y, at.z, at.z - launchedFrom.z, steepestRise);
                 Begin(Phase::Wait);
             }
             break;

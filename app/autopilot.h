@@ -14,7 +14,7 @@ namespace wm::app {
 class Autopilot final : public Component {
 public:
     /// Forward distance of a full pull, before the first launch has been measured.
-    static constexpr float kInitialReach = 30;
+    static constexpr float kInitialReach = 45;
 
     void Update() override;
 
@@ -32,8 +32,15 @@ private:
     void Begin(Phase p);
     /// Chooses the pull for the next launch from where the character is.
     Aim ChooseAim(const Vector3& at, const Vector3& goal) const;
-    /// Whether a body coming down at (x, z) lands on ground.
-    bool SafeLanding(float x, float z, float fromY) const;
+    /// What is under (x, z) below `fromY`, looking past bodies and triggers (obstacles, goal
+    /// pieces, the character itself) down to the course: ground, water, the goal, or nothing.
+    enum class Surface { Ground, Goal, Hazard, Nothing };
+    Surface Under(float x, float z, float fromY, float* height = nullptr) const;
+    /// Where a pull of `strength` from `at` towards (dx per unit forward) comes to rest: a flight
+    /// of the learnt shape down onto what is under it.
+    float LandingZ(const Vector3& at, float strength, float dx) const;
+    /// Whether a body coming to rest about (x, z) stays on the course.
+    bool SafeLanding(float x, float z, float fromY, float forward, const Vector3& goal) const;
     /// Pointer position, top-left pixels, that makes the drag `pull` from the press point.
     Vector2 DragPoint(const Vector2& pull) const;
     Vector2 PressPoint() const;
@@ -55,6 +62,11 @@ private:
     Vector3 launchedFrom{0};
     float launchedStrength = 0;
     float reachPerStrength = kInitialReach;
+    // Rise per unit forward at launch, as measured from the launches so far.
+    float launchSlope = 1;
+    float predictedTravel = 0;
+    float flightTime = 0;
+    float steepestRise = 0;
     int launchCount = 0;
     Vector3 velocity{0};
 };

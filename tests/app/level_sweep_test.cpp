@@ -35,8 +35,9 @@ protected:
         scene->CreateGameObject("Autopilot")->AddComponent<app::Autopilot>();
         const std::string done = "level " + std::to_string(levelNumber) + " complete";
         const std::string fail = "level " + std::to_string(levelNumber) + " fail";
-        FramesUntil([&] { return log.AnyContains(done) || log.Count(LogLevel::Info, fail) >= kTries; },
-                    int(kTries * kTryTime / kDt));
+        FramesUntil(
+            [&] { return log.AnyContains(done) || log.Count(LogLevel::Info, fail) >= kTries; },
+            int(kTries * kTryTime / kDt));
         const bool completed = log.AnyContains(done);
         const int tries = log.Count(LogLevel::Info, fail) + (completed ? 1 : 0);
         std::printf("  %-18s %s in %d %s, %.1f s\n", name.c_str(),
