@@ -13,6 +13,7 @@
 #include "engine/render/screen.h"
 #include "game/flow/level.h"
 #include "game/flow/main.h"
+#include "game/objects/fan.h"
 #include "game/player/player.h"
 
 namespace wm::app {
@@ -36,6 +37,8 @@ constexpr float kFullDrag = 0.5f;
 constexpr float kGoalRunIn = 45;
 // Launches whose travel differs from the prediction by more than these factors met something
 // (an obstacle, a fan, the herd) and teach nothing about the pull.
+// The spread of pulls alike: short by this share of the expected travel, or long by this.
+constexpr float kShortFall = 0.4f, kLongFall = 0.18f;
 // How long after the release the climb is measured.
 constexpr float kRiseWindow = 0.3f;
 constexpr float kLearnLow = 0.7f, kLearnHigh = 1.4f;
@@ -113,6 +116,8 @@ Autopilot::Surface Autopilot::Under(float x, float z, float fromY, float* height
         if (HitTagged(hit, "Ground")) return Surface::Ground;
         if (HitTagged(hit, "Goal")) return Surface::Goal;
         if (HitTagged(hit, "Water")) return Surface::Hazard;
+        // An updraft throws a body that comes down in it anywhere.
+        if (hit.collider->gameObject().GetComponent<Fan>()) return Surface::Hazard;
         // Obstacles, goal pieces and the character move or burst: the course is under them.
         if (!(hit.collider->isTrigger || hit.rigidbody)) return Surface::Hazard;
         origin = hit.point - Vector3(0, 0.05f, 0);
@@ -123,10 +128,11 @@ Autopilot::Surface Autopilot::Under(float x, float z, float fromY, float* height
 float Autopilot::LandingZ(const Vector3& at, float strength, float dx) const {
     // The flight as a parabola through the launch point and the learnt rest distance on the
     // flat, rising at the learnt slope: uphill it meets the course sooner, downhill later.
-    const float range = reachPerStrength * strength * strength;
+    const Throw& th = throws[FacingSlope(at) ? 1 : 0];
+    const float range = th.reach * strength * strength;
     constexpr float kStep = 1.5f;
     for (float u = kStep; u < 2.5f * range; u += kStep) {
-        float y = at.y + u * launchSlope * (1 - u / range);
+        float y = at.y + u * th.rise * (1 - u / range);
         float h = -1e6f;
         Surface s = Under(at.x + dx * u, at.z + u, at.y + range, &h);
         if (s == Surface::Nothing) h = -1e6f;
@@ -135,38 +141,48 @@ float Autopilot::LandingZ(const Vector3& at, float strength, float dx) const {
     return at.z + range;
 }
 
-bool Autopilot::SafeLanding(float x, float z, float fromY, float forward,
-                            const Vector3& goal) const {
+float Autopilot::LandingSafety(float x, float z, float fromY, float forward,
+                               const Vector3& goal) const {
     // The goal's run-in is ground all the way; its bubbles and blocks are in the way on purpose.
-    if (goal.z - z >= 0 && goal.z - z <= kGoalRunIn && std::fabs(x - goal.x) < 8) return true;
-    // Ground under the spot and around it: a pull lands a little short or long, and the body
-    // tumbles on after landing.
-    // Pulls alike carry the body a third less or a little more far.
-    const float before = std::max(2.0f, 0.25f * forward), after = std::max(3.0f, 0.15f * forward);
-    for (float dz = -before; dz <= after + 1e-3f; dz += (before + after) / 8) {
+    if (goal.z - z >= 0 && goal.z - z <= kGoalRunIn && std::fabs(x - goal.x) < 8) return 1;
+    // Pulls alike carry the body anywhere from little more than half as far to a fifth further,
+    // and it tumbles on after landing: the share of that stretch that is ground.
+    const float before = std::max(2.0f, kShortFall * forward);
+    const float after = std::max(3.0f, kLongFall * forward);
+    constexpr int kSamples = 12;
+    int ground = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        float dz = -before + (before + after) * float(i) / float(kSamples - 1);
         Surface s = Under(x, z + dz, fromY);
-        if (s != Surface::Ground && s != Surface::Goal) return false;
+        ground += s == Surface::Ground || s == Surface::Goal;
     }
-    return true;
+    return float(ground) / kSamples;
+}
+
+bool Autopilot::FacingSlope(const Vector3& at) const {
+    RaycastHit hit;
+    return Physics::Raycast(at + Vector3(0, 0.5f, -0.5f), {0, 0, 1}, hit, 50) &&
+           HitTagged(hit, "Ground") && hit.normal.y < 0.99f;
 }
 
 Autopilot::Aim Autopilot::ChooseAim(const Vector3& at, const Vector3& goal) const {
     const float toGoal = goal.z - at.z;
     const float sideways = std::clamp((goal.x - at.x) / std::max(1.0f, toGoal), -0.5f, 0.5f);
-    float bestStrength = -1, longest = -1;
+    // The longest pull whose landing stretch is the most ground; past the goal is wasted.
+    float bestStrength = -1, bestSafety = -1;
     for (float s = kMaxStrength; s >= kMinStrength - 1e-4f; s -= 0.05f) {
         float landZ = LandingZ(at, s, sideways);
-        // Past the goal is wasted; aim into it.
         if (landZ > goal.z + 4 && toGoal > 0) continue;
-        if (longest < 0) longest = s;
         float forward = landZ - at.z;
-        if (!SafeLanding(at.x + sideways * forward, landZ, at.y, forward, goal)) continue;
-        bestStrength = s;
-        break;
+        float safety = LandingSafety(at.x + sideways * forward, landZ, at.y, forward, goal);
+        if (safety > bestSafety + 1e-3f) {
+            bestSafety = safety;
+            bestStrength = s;
+        }
+        if (safety >= 1) break;
     }
-    // Nothing safe within reach (a pool wider than a pull, or the goal closer than the weakest
-    // pull): the longest pull that does not overshoot the goal.
-    if (bestStrength < 0) bestStrength = longest > 0 ? longest : kMinStrength;
+    // The goal closer than the weakest pull.
+    if (bestStrength < 0) bestStrength = kMinStrength;
     Aim best;
     best.pull = glm::normalize(Vector2(sideways, 1.0f)) * bestStrength;
     return best;
@@ -203,6 +219,7 @@ void Autopilot::Update() {
                 aim = ChooseAim(at, goal);
                 Press(PressPoint());
                 launchedFrom = at;
+                throwKind = FacingSlope(at) ? 1 : 0;
                 launchedStrength = glm::length(aim.pull);
                 predictedTravel =
                     LandingZ(at, launchedStrength, aim.pull.x / std::max(0.1f, aim.pull.y)) - at.z;
@@ -224,7 +241,7 @@ void Autopilot::Update() {
                     "Autopilot: launch {} from ({:.1f}, {:.1f}, {:.1f}) pull ({:.2f}, {:.2f}), "
                     "reach {:.1f}, rise {:.2f}, expected travel {:.1f}",
                     launchCount, launchedFrom.x, launchedFrom.y, launchedFrom.z, aim.pull.x,
-                    aim.pull.y, reachPerStrength, launchSlope, predictedTravel);
+                    aim.pull.y, throws[throwKind].reach, throws[throwKind].rise, predictedTravel);
                 Begin(Phase::Flight);
                 flightTime = 0;
                 steepestRise = 0;
@@ -264,13 +281,11 @@ void Autopilot::Update() {
             if (phase == Phase::Flight && (rested || phaseTime > kFlightTimeout)) {
                 // Learn how far that pull carried the character, unless something got in its way.
                 float ratio = (at.z - launchedFrom.z) / std::max(1.0f, predictedTravel);
-                // Only launches on the level teach the reach: the camera looks up or down on a
-                // slope, and the same drag then throws at another angle.
-                bool level = std::fabs(at.y - launchedFrom.y) < 1.5f;
-                if (rested && level && ratio > kLearnLow && ratio < kLearnHigh) {
-                    reachPerStrength *= 1 + 0.3f * (ratio - 1);
+                if (rested && ratio > kLearnLow && ratio < kLearnHigh) {
+                    Throw& th = throws[throwKind];
+                    th.reach *= 1 + 0.3f * (ratio - 1);
                     if (steepestRise > 0.2f)
-                        launchSlope += 0.5f * (std::min(steepestRise, 2.0f) - launchSlope);
+                        th.rise += 0.5f * (std::min(steepestRise, 2.0f) - th.rise);
                 }
                 Log::Infof("Autopilot: rest at ({:.1f}, {:.1f}, {:.1f}) after {:.1f}, rise {:.2f}",
                            at.x, at.y, at.z, at.z - launchedFrom.z, steepestRise);

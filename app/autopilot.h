@@ -19,7 +19,7 @@ public:
     void Update() override;
 
     /// The forward distance that a pull of strength 1 carried the character, as learnt so far.
-    float reach() const { return reachPerStrength; }
+    float reach() const { return throws[0].reach; }
     int launches() const { return launchCount; }
 
 private:
@@ -39,8 +39,9 @@ private:
     /// Where a pull of `strength` from `at` towards (dx per unit forward) comes to rest: a flight
     /// of the learnt shape down onto what is under it.
     float LandingZ(const Vector3& at, float strength, float dx) const;
-    /// Whether a body coming to rest about (x, z) stays on the course.
-    bool SafeLanding(float x, float z, float fromY, float forward, const Vector3& goal) const;
+    /// How likely a body expected to rest at (x, z), `forward` from the launch, stays on the
+    /// course: 0 to 1.
+    float LandingSafety(float x, float z, float fromY, float forward, const Vector3& goal) const;
     /// Pointer position, top-left pixels, that makes the drag `pull` from the press point.
     Vector2 DragPoint(const Vector2& pull) const;
     Vector2 PressPoint() const;
@@ -61,9 +62,17 @@ private:
     Object* lastLevel = nullptr;
     Vector3 launchedFrom{0};
     float launchedStrength = 0;
-    float reachPerStrength = kInitialReach;
-    // Rise per unit forward at launch, as measured from the launches so far.
-    float launchSlope = 1;
+    /// Whether the game throws upwards from here: it does while the character faces a slope up,
+    /// seen as the game sees it, by a ray straight ahead.
+    bool FacingSlope(const Vector3& at) const;
+    // What a pull of strength 1 does, learnt apart on the level (0) and facing a slope (1): the
+    // forward distance to rest, and the rise per unit forward at launch.
+    struct Throw {
+        float reach;
+        float rise;
+    };
+    Throw throws[2] = {{kInitialReach, 0.45f}, {30, 0.7f}};
+    int throwKind = 0;
     float predictedTravel = 0;
     float flightTime = 0;
     float steepestRise = 0;

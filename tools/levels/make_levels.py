@@ -19,7 +19,11 @@ import math
 import os
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
-WIDTH = 22  # the course's width: room for a pull that drifts sideways
+WIDTH = 24  # the course's width: room for a pull that drifts sideways
+# The herd's animals come down x-5 to x+4 of the spawner: on the left they leave the right half
+# free, where the start and the goal then stand.
+HERD_X = -7.0
+HERD_FREE_LANE = 4.5
 
 
 def r(v):
@@ -36,6 +40,7 @@ class Course:
         self.y = 0.0  # the height of its surface there
         self.count = {}
         self.goal_z = None
+        self.lane = 0.0  # the x of the start and the goal: the way the player takes
 
     def _name(self, kind):
         self.count[kind] = self.count.get(kind, 0) + 1
@@ -95,12 +100,18 @@ class Course:
         kind = template.split("/")[-1]
         self.piece("Prefabs/Obstacles/" + template, kind, (x, self.y + dy, self.z - dz), rotation=rotation)
 
+    def herd(self, dz=0):
+        """A herd that runs down the left lane, the length of the course: the start and the goal
+        move to the right, and a pull that drifts left meets the animals."""
+        self.lane = HERD_FREE_LANE
+        self.obstacle("BisonHerd", dz, x=HERD_X)
+
     def goal(self, run_in=70):
         """The ground that carries the goal's bubbles and blocks, and the goal at its end."""
         self.ground(run_in + 10, comment="the goal's run-in")
         self.goal_z = self.z - 10
         self.pieces.append({"template": "Prefabs/Goal", "name": "Goal",
-                            "position": [0, r(self.y), r(self.goal_z)]})
+                            "position": [self.lane, r(self.y), r(self.goal_z)]})
 
     def template(self):
         assert self.goal_z is not None, self.name + " has no goal"
@@ -114,7 +125,7 @@ class Course:
                 "goal": {"ref": "Objects/Goal"},
                 "goalAppearDistance": r(min(1500.0, self.goal_z))}}],
             "children": [
-                {"name": "PlayerRoot", "position": [0, 0.5, 0]},
+                {"name": "PlayerRoot", "position": [self.lane, 0.5, 0]},
                 {"name": "CamRoot"},
                 {"name": "Objects", "children": self.pieces},
             ],
@@ -196,7 +207,7 @@ def table_a():
 
     c = start("A09", "A herd comes the other way.")
     c.ground(80)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.ground(30)
     c.goal()
     levels.append(c)
@@ -234,7 +245,7 @@ def table_a():
     c.ground(30)
     c.water(14)
     c.ground(60)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
 
@@ -262,7 +273,7 @@ def table_a():
     c.obstacle("Barrel", 20, x=3, dy=1)
     c.gap(10)
     c.ground(40)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
     return levels
@@ -331,7 +342,7 @@ def table_b():
     c.ground(20)
     c.slope(40, -8)
     c.ground(70)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
 
@@ -385,7 +396,7 @@ def table_b():
     c.ground(60)
     c.water(14)
     c.ground(60)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
 
@@ -407,7 +418,7 @@ def table_b():
     c.obstacle("StoneSpawner", 5, dy=4)
     c.obstacle("GlassPane", 25, dy=2)
     c.ground(30)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
     return levels
