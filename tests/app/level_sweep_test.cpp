@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/autopilot.h"
+#include "engine/input/input.h"
 #include "game/flow/level_table.h"
 #include "tests/game/flow/game_scene_fixture.h"
 
@@ -32,6 +33,7 @@ protected:
     /// Plays the level the scene loads first until it is completed or failed three times; prints
     /// the outcome under `name` and returns whether it was completed.
     bool Play(const std::string& name, int levelNumber) {
+        scene->GetSubsystem<InputSystem>();  // the program's frame loop has one: the bot's pointer
         scene->CreateGameObject("Autopilot")->AddComponent<app::Autopilot>();
         const std::string done = "level " + std::to_string(levelNumber) + " complete";
         const std::string fail = "level " + std::to_string(levelNumber) + " fail";
