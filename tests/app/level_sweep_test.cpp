@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "app/autopilot.h"
@@ -27,6 +28,10 @@ struct Sweep {
     int table;  // LevelVersion
     int index;
 };
+
+void PrintTo(const Sweep& s, std::ostream* os) {
+    *os << "table " << s.table << " entry " << s.index;
+}
 
 class LevelSweep : public GameScene {
 protected:

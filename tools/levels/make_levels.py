@@ -10,8 +10,10 @@ read and change, but this file is where the courses are made: edit a course here
 
 to write assets/Levels/A/*.prefab.json, assets/Levels/B/*.prefab.json and the two tables.
 
-Sizes: a full pull carries the character some 30-40 units forward, so water and gaps stay below
-20 units and every stretch of ground after them is long enough to land and stop on.
+Sizes: a full pull carries the character some 45 units forward on the level, but pulls alike
+range from 26 to 53 (and less facing a slope up, where the game throws higher): water and gaps
+stay at 10-16 units, and the ground after each is long enough to land and stop on from anywhere
+in that range. Herds run down the left lane; on their levels the start and the goal stand right.
 """
 
 import json
