@@ -42,6 +42,9 @@ private:
     /// How likely a body expected to rest at (x, z), `forward` from the launch, stays on the
     /// course: 0 to 1.
     float LandingSafety(float x, float z, float fromY, float forward, const Vector3& goal) const;
+    /// Whether the game throws upwards from here: it does while the character faces a slope up,
+    /// seen as the game sees it, by a ray straight ahead.
+    bool FacingSlope(const Vector3& at) const;
     /// Pointer position, top-left pixels, that makes the drag `pull` from the press point.
     Vector2 DragPoint(const Vector2& pull) const;
     Vector2 PressPoint() const;
@@ -62,9 +65,6 @@ private:
     Object* lastLevel = nullptr;
     Vector3 launchedFrom{0};
     float launchedStrength = 0;
-    /// Whether the game throws upwards from here: it does while the character faces a slope up,
-    /// seen as the game sees it, by a ray straight ahead.
-    bool FacingSlope(const Vector3& at) const;
     // What a pull of strength 1 does, learnt apart on the level (0) and facing a slope (1): the
     // forward distance to rest, and the rise per unit forward at launch.
     struct Throw {
