@@ -147,8 +147,8 @@ float Autopilot::LandingSafety(float x, float z, float fromY, float forward,
     if (goal.z - z >= 0 && goal.z - z <= kGoalRunIn && std::fabs(x - goal.x) < 8) return 1;
     // Pulls alike carry the body anywhere from little more than half as far to a fifth further,
     // and it tumbles on after landing: the share of that stretch that is ground.
-    const float before = std::max(2.0f, kShortFall * forward);
-    const float after = std::max(3.0f, kLongFall * forward);
+    const float before = std::max(3.0f, kShortFall * forward);
+    const float after = std::max(6.0f, kLongFall * forward);
     constexpr int kSamples = 12;
     int ground = 0;
     for (int i = 0; i < kSamples; ++i) {
