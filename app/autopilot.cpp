@@ -35,12 +35,14 @@ constexpr float kMaxStrength = 1.0f;
 constexpr float kFullDrag = 0.5f;
 // Ahead of the goal lie its bubbles and blocks on ground that runs all the way to it.
 constexpr float kGoalRunIn = 45;
-// Launches whose travel differs from the prediction by more than these factors met something
-// (an obstacle, a fan, the herd) and teach nothing about the pull.
-// The spread of pulls alike: short by this share of the expected travel, or long by this.
-constexpr float kShortFall = 0.4f, kLongFall = 0.18f;
+// Where the body comes to rest, around the expected travel: short by this share of it, or long
+// by this. The flight itself covers only about half the travel, the rest is the tumble on the
+// ground, so the stretch must be ground from half way on.
+constexpr float kShortFall = 0.5f, kLongFall = 0.18f;
 // How long after the release the climb is measured.
 constexpr float kRiseWindow = 0.3f;
+// Launches whose travel differs from the prediction by more than these factors met something
+// (an obstacle, a fan, the herd) and teach nothing about the pull.
 constexpr float kLearnLow = 0.7f, kLearnHigh = 1.4f;
 
 bool HitTagged(const RaycastHit& hit, std::string_view tag) {
@@ -145,8 +147,7 @@ float Autopilot::LandingSafety(float x, float z, float fromY, float forward,
                                const Vector3& goal) const {
     // The goal's run-in is ground all the way; its bubbles and blocks are in the way on purpose.
     if (goal.z - z >= 0 && goal.z - z <= kGoalRunIn && std::fabs(x - goal.x) < 8) return 1;
-    // Pulls alike carry the body anywhere from little more than half as far to a fifth further,
-    // and it tumbles on after landing: the share of that stretch that is ground.
+    // The share of the stretch from the touch-down to the farthest rest that is ground.
     const float before = std::max(3.0f, kShortFall * forward);
     const float after = std::max(6.0f, kLongFall * forward);
     constexpr int kSamples = 12;

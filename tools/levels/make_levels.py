@@ -22,10 +22,10 @@ import os
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 WIDTH = 24  # the course's width: room for a pull that drifts sideways
-# The herd's animals come down x-5 to x+4 of the spawner: on the left they leave the right half
-# free, where the start and the goal then stand.
-HERD_X = -7.0
-HERD_FREE_LANE = 4.5
+# Courses with a herd are wider; the animals keep to the left, the player's lane is right of
+# the middle.
+HERD_WIDTH = 30
+HERD_FREE_LANE = 4.0
 
 
 def r(v):
@@ -34,8 +34,9 @@ def r(v):
 
 
 class Course:
-    def __init__(self, name, comment):
+    def __init__(self, name, comment, width=WIDTH):
         self.name = name
+        self.width = width
         self.comment = comment
         self.pieces = []
         self.z = 0.0  # where the course has got to
@@ -61,9 +62,9 @@ class Course:
 
     # Course pieces: each moves the course on.
 
-    def ground(self, length, width=WIDTH, x=0.0, comment=None):
+    def ground(self, length, comment=None):
         self.piece("Prefabs/Course/Ground", "Ground",
-                   (x, self.y - 1, self.z + length / 2), (width, 2, length), comment=comment)
+                   (0, self.y - 1, self.z + length / 2), (self.width, 2, length), comment=comment)
         self.z += length
 
     def slope(self, length, rise, comment=None):
@@ -72,7 +73,7 @@ class Course:
         top = (self.z + length / 2, self.y + rise / 2)
         centre = (top[0] + math.sin(a), top[1] - math.cos(a))
         self.piece("Prefabs/Course/Ground", "Slope", (0, centre[1], centre[0]),
-                   (WIDTH, 2, math.hypot(length, rise)), (-math.degrees(a), 0, 0),
+                   (self.width, 2, math.hypot(length, rise)), (-math.degrees(a), 0, 0),
                    comment or "%d degrees over %d" % (round(math.degrees(a)), length))
         self.z += length
         self.y += rise
@@ -80,9 +81,9 @@ class Course:
     def water(self, length, comment=None):
         """A pool across the course: jump it or drown."""
         self.piece("Prefabs/Course/Water", "Water", (0, self.y - 3, self.z + length / 2),
-                   (WIDTH + 8, 4, length), comment=comment)
+                   (self.width + 8, 4, length), comment=comment)
         self.piece("Prefabs/Course/Bed", "Bed", (0, self.y - 6, self.z + length / 2),
-                   (WIDTH + 8, 2, length))
+                   (self.width + 8, 2, length))
         self.z += length
 
     def gap(self, length):
@@ -94,7 +95,7 @@ class Course:
         z0 = self.z if z0 is None else z0
         for s in sides:
             self.piece("Prefabs/Course/Wall", "Wall",
-                       (s * (WIDTH / 2 + 0.5), self.y + height / 2, z0 + length / 2),
+                       (s * (self.width / 2 + 0.5), self.y + height / 2, z0 + length / 2),
                        (1, height, length))
 
     def obstacle(self, template, dz, x=0.0, dy=0.0, rotation=None):
@@ -103,15 +104,16 @@ class Course:
         self.piece("Prefabs/Obstacles/" + template, kind, (x, self.y + dy, self.z - dz), rotation=rotation)
 
     def herd(self, dz=0):
-        """A herd that runs down the left lane, the length of the course: the start and the goal
-        move to the right, and a pull that drifts left meets the animals."""
-        self.lane = HERD_FREE_LANE
-        self.obstacle("BisonHerd", dz, x=HERD_X)
+        """A herd that runs down the left lane of a wide course, the length of it: a pull that
+        drifts left from the right lane, where the start and the goal stand, meets the animals."""
+        assert self.lane == HERD_FREE_LANE, self.name + ": a herd wants start(..., herd=True)"
+        # The animals come down x-5 to x+4 of the spawner: the leftmost a unit inside the edge.
+        self.obstacle("BisonHerd", dz, x=-self.width / 2 + 6)
 
     def goal(self, run_in=70):
         """The ground that carries the goal's bubbles and blocks, and the goal at its end."""
-        self.ground(run_in + 10, comment="the goal's run-in")
-        self.goal_z = self.z - 10
+        self.ground(run_in + 25, comment="the goal's run-in, and room past it for a long pull")
+        self.goal_z = self.z - 25
         self.pieces.append({"template": "Prefabs/Goal", "name": "Goal",
                             "position": [self.lane, r(self.y), r(self.goal_z)]})
 
@@ -134,8 +136,10 @@ class Course:
         }
 
 
-def start(name, comment):
-    c = Course(name, comment)
+def start(name, comment, herd=False):
+    c = Course(name, comment, HERD_WIDTH if herd else WIDTH)
+    if herd:
+        c.lane = HERD_FREE_LANE
     # Room behind the start: the first pull drags the body back.
     c.z = -20
     c.ground(40, comment="the start")
@@ -207,7 +211,7 @@ def table_a():
     c.goal()
     levels.append(c)
 
-    c = start("A09", "A herd comes the other way.")
+    c = start("A09", "A herd comes the other way.", herd=True)
     c.ground(80)
     c.herd()
     c.ground(30)
@@ -241,7 +245,7 @@ def table_a():
     c.goal()
     levels.append(c)
 
-    c = start("A13", "Climb, then a pool, then a herd.")
+    c = start("A13", "Climb, then a pool, then a herd.", herd=True)
     c.ground(20)
     c.slope(40, 8)
     c.ground(30)
@@ -262,7 +266,7 @@ def table_a():
     c.goal()
     levels.append(c)
 
-    c = start("A15", "Everything once more: the long way home.")
+    c = start("A15", "Everything once more: the long way home.", herd=True)
     c.ground(30)
     c.obstacle("FragilePot", 10, x=-4)
     c.slope(40, 8)
@@ -340,7 +344,7 @@ def table_b():
     c.goal()
     levels.append(c)
 
-    c = start("B08", "A herd on a descent.")
+    c = start("B08", "A herd on a descent.", herd=True)
     c.ground(20)
     c.slope(40, -8)
     c.ground(70)
@@ -393,7 +397,7 @@ def table_b():
     c.goal()
     levels.append(c)
 
-    c = start("B14", "Walls, a pool and a herd.")
+    c = start("B14", "Walls, a pool and a herd.", herd=True)
     c.walls(60)
     c.ground(60)
     c.water(12)
@@ -402,7 +406,7 @@ def table_b():
     c.goal()
     levels.append(c)
 
-    c = start("B15", "The gauntlet: every obstacle on a long course.")
+    c = start("B15", "The gauntlet: every obstacle on a long course.", herd=True)
     c.ground(30)
     c.obstacle("Crate", 10, x=3, dy=0.8)
     c.water(10)
