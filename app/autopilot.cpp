@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -166,26 +167,50 @@ bool Autopilot::FacingSlope(const Vector3& at) const {
            HitTagged(hit, "Ground") && hit.normal.y < 0.99f;
 }
 
-Autopilot::Aim Autopilot::ChooseAim(const Vector3& at, const Vector3& goal) const {
+Autopilot::Choice Autopilot::BestPull(const Vector3& at, const Vector3& goal,
+                                      bool lookAhead) const {
     const float toGoal = goal.z - at.z;
     const float sideways = std::clamp((goal.x - at.x) / std::max(1.0f, toGoal), -0.5f, 0.5f);
+    struct Option {
+        float strength, landZ, safety;
+    };
+    std::vector<Option> options;
     // The longest pull whose landing stretch is the most ground; past the goal is wasted.
-    float bestStrength = -1, bestSafety = -1;
+    Choice best;
     for (float s = kMaxStrength; s >= kMinStrength - 1e-4f; s -= 0.05f) {
         float landZ = LandingZ(at, s, sideways);
         if (landZ > goal.z + 4 && toGoal > 0) continue;
         float forward = landZ - at.z;
         float safety = LandingSafety(at.x + sideways * forward, landZ, at.y, forward, goal);
-        if (safety > bestSafety + 1e-3f) {
-            bestSafety = safety;
-            bestStrength = s;
-        }
-        if (safety >= 1) break;
+        options.push_back({s, landZ, safety});
+        if (safety > best.safety + 1e-3f) best = {s, sideways, safety};
+        if (safety >= 1) return best;
     }
+    if (!lookAhead) return best;
+    // No pull from here is sure: a short hop to a safer place first, judged by the pull after it
+    // (the longest hop to the edge of a pool, say).
+    for (const Option& o : options) {
+        if (o.safety < 1) continue;
+        float x = at.x + sideways * (o.landZ - at.z), y = at.y;
+        if (Under(x, o.landZ, at.y, &y) != Surface::Ground) continue;
+        Choice next = BestPull({x, y + (at.y - GroundUnder(at)), o.landZ}, goal, false);
+        if (next.safety > best.safety + 1e-3f) best = {o.strength, sideways, next.safety};
+    }
+    return best;
+}
+
+float Autopilot::GroundUnder(const Vector3& at) const {
+    float h = at.y - 0.3f;
+    Under(at.x, at.z, at.y, &h);
+    return std::min(h, at.y);
+}
+
+Autopilot::Aim Autopilot::ChooseAim(const Vector3& at, const Vector3& goal) const {
+    Choice c = BestPull(at, goal, true);
     // The goal closer than the weakest pull.
-    if (bestStrength < 0) bestStrength = kMinStrength;
+    if (c.strength < 0) c.strength = kMinStrength;
     Aim best;
-    best.pull = glm::normalize(Vector2(sideways, 1.0f)) * bestStrength;
+    best.pull = glm::normalize(Vector2(c.sideways, 1.0f)) * c.strength;
     return best;
 }
 

@@ -32,6 +32,16 @@ private:
     void Begin(Phase p);
     /// Chooses the pull for the next launch from where the character is.
     Aim ChooseAim(const Vector3& at, const Vector3& goal) const;
+    struct Choice {
+        float strength = -1;
+        float sideways = 0;  // per unit forward
+        float safety = -1;   // of the landing, 0 to 1
+    };
+    /// The pull from `at` with the safest landing; with `lookAhead`, when none is sure, also a
+    /// sure short hop that leads to a safer pull.
+    Choice BestPull(const Vector3& at, const Vector3& goal, bool lookAhead) const;
+    /// The height of the course under the character (looking past its own parts).
+    float GroundUnder(const Vector3& at) const;
     /// What is under (x, z) below `fromY`, looking past bodies and triggers (obstacles, goal
     /// pieces, the character itself) down to the course: ground, water, the goal, or nothing.
     enum class Surface { Ground, Goal, Hazard, Nothing };
