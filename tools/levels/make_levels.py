@@ -204,9 +204,10 @@ def table_a():
     levels.append(c)
 
     c = start("A08", "A fan blows the character over a wide pool.")
-    c.ground(40)
+    # The pool starts a few units past where the first full pull comes to rest.
+    c.ground(34)
     c.obstacle("FanPair", 6)
-    c.water(14)
+    c.water(12)
     c.ground(50)
     c.goal()
     levels.append(c)
@@ -269,11 +270,10 @@ def table_a():
     c = start("A15", "Everything once more: the long way home.", herd=True)
     c.ground(30)
     c.obstacle("FragilePot", 10, x=-4)
-    c.slope(40, 8)
-    c.ground(30)
     c.water(12)
-    c.ground(40)
-    c.obstacle("StoneSpawner", 5, dy=4)
+    c.ground(45)
+    c.slope(40, 8)
+    c.obstacle("StoneSpawner", 0, dy=4)  # at the top: the stones roll down at the climber
     c.walls(40)
     c.ground(40)
     c.obstacle("Barrel", 20, x=3, dy=1)
