@@ -12,7 +12,7 @@ to write assets/Levels/A/*.prefab.json, assets/Levels/B/*.prefab.json and the tw
 
 Sizes: a full pull carries the character some 45 units forward on the level, but pulls alike
 range from 26 to 53 (and less facing a slope up, where the game throws higher): water and gaps
-stay at 10-16 units, and the ground after each is long enough to land and stop on from anywhere
+stay at 8-14 units, and the ground after each is long enough to land and stop on from anywhere
 in that range. Herds run down the left lane; on their levels the start and the goal stand right.
 """
 
