@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -13,6 +14,7 @@
 #include "engine/render/screen.h"
 #include "game/flow/level.h"
 #include "game/flow/main.h"
+#include "game/objects/fan.h"
 #include "game/player/player.h"
 
 namespace wm::app {
@@ -32,6 +34,17 @@ constexpr float kMinStrength = 0.4f;
 constexpr float kMaxStrength = 1.0f;
 // The drag length (shorter screen sides) beyond which the pull is full; a little past it.
 constexpr float kFullDrag = 0.5f;
+// Ahead of the goal lie its bubbles and blocks on ground that runs all the way to it.
+constexpr float kGoalRunIn = 45;
+// Where the body comes to rest, around the expected travel: short by this share of it, or long
+// by this. The flight itself covers only about half the travel, the rest is the tumble on the
+// ground, so the stretch must be ground from half way on.
+constexpr float kShortFall = 0.5f, kLongFall = 0.18f;
+// How long after the release the climb is measured.
+constexpr float kRiseWindow = 0.3f;
+// Launches whose travel differs from the prediction by more than these factors met something
+// (an obstacle, a fan, the herd) and teach nothing about the pull.
+constexpr float kLearnLow = 0.7f, kLearnHigh = 1.4f;
 
 bool HitTagged(const RaycastHit& hit, std::string_view tag) {
     return hit.collider && hit.collider->CompareTag(tag);
@@ -96,48 +109,108 @@ float Autopilot::HeightAboveCourse(const Vector3& at) const {
     return hit.distance - 0.5f;
 }
 
-bool Autopilot::SafeLanding(float x, float z, float fromY) const {
-    // Ground under the spot and a little around it: the body tumbles on after landing.
-    for (float dz : {-2.0f, 0.0f, 3.0f}) {
+Autopilot::Surface Autopilot::Under(float x, float z, float fromY, float* height) const {
+    Vector3 origin(x, fromY + 60, z);
+    // A handful of things stacked over the course at most: a pot on a crate on the ground.
+    for (int i = 0; i < 8; ++i) {
         RaycastHit hit;
-        Vector3 origin(x, fromY + 60, z + dz);
-        if (!Physics::Raycast(origin, {0, -1, 0}, hit, 400)) return false;
-        if (HitTagged(hit, "Goal")) return true;
-        if (!HitTagged(hit, "Ground")) return false;
+        if (!Physics::Raycast(origin, {0, -1, 0}, hit, 400)) return Surface::Nothing;
+        if (height) *height = hit.point.y;
+        if (HitTagged(hit, "Ground")) return Surface::Ground;
+        if (HitTagged(hit, "Goal")) return Surface::Goal;
+        if (HitTagged(hit, "Water")) return Surface::Hazard;
+        // An updraft throws a body that comes down in it anywhere.
+        if (hit.collider->gameObject().GetComponent<Fan>()) return Surface::Hazard;
+        // Obstacles, goal pieces and the character move or burst: the course is under them.
+        if (!(hit.collider->isTrigger || hit.rigidbody)) return Surface::Hazard;
+        origin = hit.point - Vector3(0, 0.05f, 0);
     }
-    return true;
+    return Surface::Hazard;
+}
+
+float Autopilot::LandingZ(const Vector3& at, float strength, float dx) const {
+    // The flight as a parabola through the launch point and the learnt rest distance on the
+    // flat, rising at the learnt slope: uphill it meets the course sooner, downhill later.
+    const Throw& th = throws[FacingSlope(at) ? 1 : 0];
+    const float range = th.reach * strength * strength;
+    constexpr float kStep = 1.5f;
+    for (float u = kStep; u < 2.5f * range; u += kStep) {
+        float y = at.y + u * th.rise * (1 - u / range);
+        float h = -1e6f;
+        Surface s = Under(at.x + dx * u, at.z + u, at.y + range, &h);
+        if (s == Surface::Nothing) h = -1e6f;
+        if (y <= h) return at.z + u;
+    }
+    return at.z + range;
+}
+
+float Autopilot::LandingSafety(float x, float z, float fromY, float forward,
+                               const Vector3& goal) const {
+    // The goal's run-in is ground all the way; its bubbles and blocks are in the way on purpose.
+    if (goal.z - z >= 0 && goal.z - z <= kGoalRunIn && std::fabs(x - goal.x) < 8) return 1;
+    // The share of the stretch from the touch-down to the farthest rest that is ground.
+    const float before = std::max(3.0f, kShortFall * forward);
+    const float after = std::max(6.0f, kLongFall * forward);
+    constexpr int kSamples = 12;
+    int ground = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        float dz = -before + (before + after) * float(i) / float(kSamples - 1);
+        Surface s = Under(x, z + dz, fromY);
+        ground += s == Surface::Ground || s == Surface::Goal;
+    }
+    return float(ground) / kSamples;
+}
+
+bool Autopilot::FacingSlope(const Vector3& at) const {
+    RaycastHit hit;
+    return Physics::Raycast(at + Vector3(0, 0.5f, -0.5f), {0, 0, 1}, hit, 50) &&
+           HitTagged(hit, "Ground") && hit.normal.y < 0.99f;
+}
+
+Autopilot::Choice Autopilot::BestPull(const Vector3& at, const Vector3& goal,
+                                      bool lookAhead) const {
+    const float toGoal = goal.z - at.z;
+    const float sideways = std::clamp((goal.x - at.x) / std::max(1.0f, toGoal), -0.5f, 0.5f);
+    struct Option {
+        float strength, landZ, safety;
+    };
+    std::vector<Option> options;
+    // The longest pull whose landing stretch is the most ground; past the goal is wasted.
+    Choice best;
+    for (float s = kMaxStrength; s >= kMinStrength - 1e-4f; s -= 0.05f) {
+        float landZ = LandingZ(at, s, sideways);
+        if (landZ > goal.z + 4 && toGoal > 0) continue;
+        float forward = landZ - at.z;
+        float safety = LandingSafety(at.x + sideways * forward, landZ, at.y, forward, goal);
+        options.push_back({s, landZ, safety});
+        if (safety > best.safety + 1e-3f) best = {s, sideways, safety};
+        if (safety >= 1) return best;
+    }
+    if (!lookAhead) return best;
+    // No pull from here is sure: a short hop to a safer place first, judged by the pull after it
+    // (the longest hop to the edge of a pool, say).
+    for (const Option& o : options) {
+        if (o.safety < 1) continue;
+        float x = at.x + sideways * (o.landZ - at.z), y = at.y;
+        if (Under(x, o.landZ, at.y, &y) != Surface::Ground) continue;
+        Choice next = BestPull({x, y + (at.y - GroundUnder(at)), o.landZ}, goal, false);
+        if (next.safety > best.safety + 1e-3f) best = {o.strength, sideways, next.safety};
+    }
+    return best;
+}
+
+float Autopilot::GroundUnder(const Vector3& at) const {
+    float h = at.y - 0.3f;
+    Under(at.x, at.z, at.y, &h);
+    return std::min(h, at.y);
 }
 
 Autopilot::Aim Autopilot::ChooseAim(const Vector3& at, const Vector3& goal) const {
-    // Forward distance grows with the square of the pull's strength.
-    const float toGoal = goal.z - at.z;
+    Choice c = BestPull(at, goal, true);
+    // The goal closer than the weakest pull.
+    if (c.strength < 0) c.strength = kMinStrength;
     Aim best;
-    float bestStrength = -1;
-    for (float s = kMaxStrength; s >= kMinStrength - 1e-4f; s -= 0.05f) {
-        float forward = reachPerStrength * s * s;
-        float landZ = at.z + forward;
-        // Past the goal is wasted; aim into it.
-        if (landZ > goal.z + 4 && toGoal > 0) continue;
-        float t = toGoal > 1 ? std::clamp(forward / toGoal, 0.0f, 1.0f) : 1.0f;
-        float landX = at.x + (goal.x - at.x) * t;
-        if (!SafeLanding(landX, landZ, at.y)) continue;
-        bestStrength = s;
-        break;
-    }
-    if (bestStrength < 0) {
-        // Nothing safe within reach (a pool wider than a pull, or the goal closer than the
-        // weakest pull): take the longest pull that does not overshoot the goal.
-        bestStrength = kMaxStrength;
-        for (float s = kMaxStrength; s >= kMinStrength; s -= 0.05f)
-            if (at.z + reachPerStrength * s * s <= goal.z + 4) {
-                bestStrength = s;
-                break;
-            }
-    }
-    float forward = std::max(1.0f, toGoal);
-    float sideways = std::clamp((goal.x - at.x) / forward, -0.5f, 0.5f);
-    Vector2 dir = glm::normalize(Vector2(sideways, 1.0f));
-    best.pull = dir * bestStrength;
+    best.pull = glm::normalize(Vector2(c.sideways, 1.0f)) * c.strength;
     return best;
 }
 
@@ -172,7 +245,10 @@ void Autopilot::Update() {
                 aim = ChooseAim(at, goal);
                 Press(PressPoint());
                 launchedFrom = at;
+                throwKind = FacingSlope(at) ? 1 : 0;
                 launchedStrength = glm::length(aim.pull);
+                predictedTravel =
+                    LandingZ(at, launchedStrength, aim.pull.x / std::max(0.1f, aim.pull.y)) - at.z;
                 Begin(Phase::Drag);
             }
             break;
@@ -187,16 +263,23 @@ void Autopilot::Update() {
             if (phaseTime >= kHoldTime) {
                 Release();
                 ++launchCount;
-                Log::Infof("Autopilot: launch {} from ({:.1f}, {:.1f}, {:.1f}) pull ({:.2f}, {:.2f}), "
-                           "reach {:.1f}",
-                           launchCount, launchedFrom.x, launchedFrom.y, launchedFrom.z, aim.pull.x,
-                           aim.pull.y, reachPerStrength);
+                Log::Infof(
+                    "Autopilot: launch {} from ({:.1f}, {:.1f}, {:.1f}) pull ({:.2f}, {:.2f}), "
+                    "reach {:.1f}, rise {:.2f}, expected travel {:.1f}",
+                    launchCount, launchedFrom.x, launchedFrom.y, launchedFrom.z, aim.pull.x,
+                    aim.pull.y, throws[throwKind].reach, throws[throwKind].rise, predictedTravel);
                 Begin(Phase::Flight);
+                flightTime = 0;
+                steepestRise = 0;
             }
             break;
         case Phase::Flight:
         case Phase::Steer:
         case Phase::SteerEnd: {
+            // The climb just after the release gives the flight's shape.
+            flightTime += dt;
+            if (flightTime < kRiseWindow && velocity.z > 5)
+                steepestRise = std::max(steepestRise, velocity.y / velocity.z);
             // Where the flight comes down, at the speed it has now: steer it towards the goal.
             bool airborne = HeightAboveCourse(at) > 2.5f;
             float toGoal = std::max(1.0f, goal.z - at.z);
@@ -222,12 +305,16 @@ void Autopilot::Update() {
             }
             bool rested = stillTime >= kRestTime && phaseTime >= 0.5f;
             if (phase == Phase::Flight && (rested || phaseTime > kFlightTimeout)) {
-                // Learn how far that pull carried the character.
-                float travelled = at.z - launchedFrom.z;
-                if (rested && launchedStrength > 0 && travelled > 1) {
-                    float measured = travelled / (launchedStrength * launchedStrength);
-                    reachPerStrength += 0.5f * (measured - reachPerStrength);
+                // Learn how far that pull carried the character, unless something got in its way.
+                float ratio = (at.z - launchedFrom.z) / std::max(1.0f, predictedTravel);
+                if (rested && ratio > kLearnLow && ratio < kLearnHigh) {
+                    Throw& th = throws[throwKind];
+                    th.reach *= 1 + 0.3f * (ratio - 1);
+                    if (steepestRise > 0.2f)
+                        th.rise += 0.5f * (std::min(steepestRise, 2.0f) - th.rise);
                 }
+                Log::Infof("Autopilot: rest at ({:.1f}, {:.1f}, {:.1f}) after {:.1f}, rise {:.2f}",
+                           at.x, at.y, at.z, at.z - launchedFrom.z, steepestRise);
                 Begin(Phase::Wait);
             }
             break;

@@ -1,13 +1,15 @@
-// The bot plays every level of both level tables on the shipped game scene, headless, through
-// the real pointer path: each level must be completed within three tries. Prints, per level, the
-// tries and the game time they took.
+// The bot plays the levels of both level tables on the shipped game scene, headless, through the
+// real pointer path: each level must be completed within three tries. One case per level, so that
+// CTest runs them side by side; each prints its tries and the game time they took.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "app/autopilot.h"
+#include "engine/input/input.h"
 #include "game/flow/level_table.h"
 #include "tests/game/flow/game_scene_fixture.h"
 
@@ -16,44 +18,93 @@ namespace {
 
 using namespace wm;
 
+// Levels per table that the sweep plays; a table that grows must grow the sweep with it.
+constexpr int kLevelsPerTable = 15;
+// At most three tries of at most 90 s of game time each.
+constexpr int kTries = 3;
+constexpr float kTryTime = 90;
+
 struct Sweep {
     int table;  // LevelVersion
+    int index;
 };
 
-class LevelSweep : public GameScene, public ::testing::WithParamInterface<Sweep> {};
+void PrintTo(const Sweep& s, std::ostream* os) {
+    *os << "table " << s.table << " entry " << s.index;
+}
 
-TEST_P(LevelSweep, TheBotCompletesEveryLevelWithinThreeTries) {
-    const int version = GetParam().table;
-    auto table = Resources::Load<LevelTable>("LevelTables/LevelTable" + std::to_string(version));
-    ASSERT_TRUE(table);
-    ASSERT_GE(table->Count(), 15);
-    for (int index = 0; index < table->Count(); ++index) {
-        TearDown();
-        SetUp();
-        // Automatic pulls off: the bot pulls as a person without that help would.
-        StoreGroups(version);
-        PlayerPrefs::SetInt("levelIndex", index);
-        ASSERT_TRUE(LoadScene());
+class LevelSweep : public GameScene {
+protected:
+    /// Plays the level the scene loads first until it is completed or failed three times; prints
+    /// the outcome under `name` and returns whether it was completed.
+    bool Play(const std::string& name, int levelNumber) {
+        scene->GetSubsystem<InputSystem>();  // the program's frame loop has one: the bot's pointer
         scene->CreateGameObject("Autopilot")->AddComponent<app::Autopilot>();
-        const std::string name = table->_levelMetaDataList[size_t(index)].loadPath;
-        const std::string done = "level " + std::to_string(index + 1) + " complete";
-        const std::string fail = "level " + std::to_string(index + 1) + " fail";
-        // At most three tries of at most 90 s of game time each.
-        bool completed = FramesUntil(
-            [&] { return log.AnyContains(done) || log.Count(LogLevel::Info, fail) >= 3; },
-            int(3 * 90 / kDt));
-        int tries = log.Count(LogLevel::Info, fail) + (log.AnyContains(done) ? 1 : 0);
-        completed = log.AnyContains(done);
+        const std::string done = "level " + std::to_string(levelNumber) + " complete";
+        const std::string fail = "level " + std::to_string(levelNumber) + " fail";
+        FramesUntil(
+            [&] { return log.AnyContains(done) || log.Count(LogLevel::Info, fail) >= kTries; },
+            int(kTries * kTryTime / kDt));
+        const bool completed = log.AnyContains(done);
+        const int tries = log.Count(LogLevel::Info, fail) + (completed ? 1 : 0);
         std::printf("  %-18s %s in %d %s, %.1f s\n", name.c_str(),
                     completed ? "completed" : "NOT completed", tries, tries == 1 ? "try" : "tries",
                     Time::timeAsDouble);
         std::fflush(stdout);
-        EXPECT_TRUE(completed) << name << " in three tries";
+        return completed;
     }
+};
+
+class TableSweep : public LevelSweep, public ::testing::WithParamInterface<Sweep> {};
+
+TEST_P(TableSweep, TheBotCompletesTheLevelWithinThreeTries) {
+    const auto [version, index] = GetParam();
+    // Automatic pulls off: the bot pulls as a person without that help would.
+    StoreGroups(version);
+    PlayerPrefs::SetInt("levelIndex", index);
+    ASSERT_TRUE(LoadScene());
+    const LevelTable* table = main->levelTables[size_t(version)].get();
+    ASSERT_TRUE(table);
+    ASSERT_LT(index, table->Count());
+    const std::string name = table->_levelMetaDataList[size_t(index)].loadPath;
+    EXPECT_TRUE(Play(name, index + 1)) << name << " in three tries";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTables, LevelSweep, ::testing::Values(Sweep{6}, Sweep{13}),
-                         [](const auto& info) { return "Table" + std::to_string(info.param.table); });
+std::vector<Sweep> EveryLevel() {
+    std::vector<Sweep> all;
+    for (int table : {6, 13})
+        for (int index = 0; index < kLevelsPerTable; ++index) all.push_back({table, index});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTables, TableSweep, ::testing::ValuesIn(EveryLevel()),
+                         [](const auto& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "Table%d_%02d", info.param.table,
+                                           info.param.index + 1);
+                             return std::string(name);
+                         });
+
+TEST_F(LevelSweep, SweepsEveryEntryOfBothTables) {
+    StoreGroups(6);
+    ASSERT_TRUE(LoadScene());
+    for (int version : {6, 13}) {
+        const LevelTable* table = main->levelTables[size_t(version)].get();
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->Count(), kLevelsPerTable) << "table " << version;
+    }
+    EXPECT_NE(main->levelTables[6], main->levelTables[13]) << "the two sequences differ";
+}
+
+TEST_F(LevelSweep, TheBotCompletesTheShortTestCourse) {
+    StoreGroups(6);
+    ASSERT_TRUE(LoadScene());
+    auto t = Resources::Load<Template>("Levels/Test/Short");
+    ASSERT_TRUE(t);
+    // A level under Main is played before the table's.
+    ASSERT_TRUE(Instantiate(t, &main->transform()));
+    EXPECT_TRUE(Play("Levels/Test/Short", 1));
+}
 
 }  // namespace
 }  // namespace flow_test

@@ -10,8 +10,10 @@ read and change, but this file is where the courses are made: edit a course here
 
 to write assets/Levels/A/*.prefab.json, assets/Levels/B/*.prefab.json and the two tables.
 
-Sizes: a full pull carries the character some 30-40 units forward, so water and gaps stay below
-20 units and every stretch of ground after them is long enough to land and stop on.
+Sizes: a full pull carries the character some 45 units forward on the level, but pulls alike
+range from 26 to 53 (and less facing a slope up, where the game throws higher): water and gaps
+stay at 8-14 units, and the ground after each is long enough to land and stop on from anywhere
+in that range. Herds run down the left lane; on their levels the start and the goal stand right.
 """
 
 import json
@@ -19,7 +21,11 @@ import math
 import os
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
-WIDTH = 22  # the course's width: room for a pull that drifts sideways
+WIDTH = 24  # the course's width: room for a pull that drifts sideways
+# Courses with a herd are wider; the animals keep to the left, the player's lane is right of
+# the middle.
+HERD_WIDTH = 30
+HERD_FREE_LANE = 4.0
 
 
 def r(v):
@@ -28,14 +34,16 @@ def r(v):
 
 
 class Course:
-    def __init__(self, name, comment):
+    def __init__(self, name, comment, width=WIDTH):
         self.name = name
+        self.width = width
         self.comment = comment
         self.pieces = []
         self.z = 0.0  # where the course has got to
         self.y = 0.0  # the height of its surface there
         self.count = {}
         self.goal_z = None
+        self.lane = 0.0  # the x of the start and the goal: the way the player takes
 
     def _name(self, kind):
         self.count[kind] = self.count.get(kind, 0) + 1
@@ -54,9 +62,9 @@ class Course:
 
     # Course pieces: each moves the course on.
 
-    def ground(self, length, width=WIDTH, x=0.0, comment=None):
+    def ground(self, length, comment=None):
         self.piece("Prefabs/Course/Ground", "Ground",
-                   (x, self.y - 1, self.z + length / 2), (width, 2, length), comment=comment)
+                   (0, self.y - 1, self.z + length / 2), (self.width, 2, length), comment=comment)
         self.z += length
 
     def slope(self, length, rise, comment=None):
@@ -65,7 +73,7 @@ class Course:
         top = (self.z + length / 2, self.y + rise / 2)
         centre = (top[0] + math.sin(a), top[1] - math.cos(a))
         self.piece("Prefabs/Course/Ground", "Slope", (0, centre[1], centre[0]),
-                   (WIDTH, 2, math.hypot(length, rise)), (-math.degrees(a), 0, 0),
+                   (self.width, 2, math.hypot(length, rise)), (-math.degrees(a), 0, 0),
                    comment or "%d degrees over %d" % (round(math.degrees(a)), length))
         self.z += length
         self.y += rise
@@ -73,9 +81,9 @@ class Course:
     def water(self, length, comment=None):
         """A pool across the course: jump it or drown."""
         self.piece("Prefabs/Course/Water", "Water", (0, self.y - 3, self.z + length / 2),
-                   (WIDTH + 8, 4, length), comment=comment)
+                   (self.width + 8, 4, length), comment=comment)
         self.piece("Prefabs/Course/Bed", "Bed", (0, self.y - 6, self.z + length / 2),
-                   (WIDTH + 8, 2, length))
+                   (self.width + 8, 2, length))
         self.z += length
 
     def gap(self, length):
@@ -87,7 +95,7 @@ class Course:
         z0 = self.z if z0 is None else z0
         for s in sides:
             self.piece("Prefabs/Course/Wall", "Wall",
-                       (s * (WIDTH / 2 + 0.5), self.y + height / 2, z0 + length / 2),
+                       (s * (self.width / 2 + 0.5), self.y + height / 2, z0 + length / 2),
                        (1, height, length))
 
     def obstacle(self, template, dz, x=0.0, dy=0.0, rotation=None):
@@ -95,12 +103,19 @@ class Course:
         kind = template.split("/")[-1]
         self.piece("Prefabs/Obstacles/" + template, kind, (x, self.y + dy, self.z - dz), rotation=rotation)
 
+    def herd(self, dz=0):
+        """A herd that runs down the left lane of a wide course, the length of it: a pull that
+        drifts left from the right lane, where the start and the goal stand, meets the animals."""
+        assert self.lane == HERD_FREE_LANE, self.name + ": a herd wants start(..., herd=True)"
+        # The animals come down x-5 to x+4 of the spawner: the leftmost a unit inside the edge.
+        self.obstacle("BisonHerd", dz, x=-self.width / 2 + 6)
+
     def goal(self, run_in=70):
         """The ground that carries the goal's bubbles and blocks, and the goal at its end."""
-        self.ground(run_in + 10, comment="the goal's run-in")
-        self.goal_z = self.z - 10
+        self.ground(run_in + 25, comment="the goal's run-in, and room past it for a long pull")
+        self.goal_z = self.z - 25
         self.pieces.append({"template": "Prefabs/Goal", "name": "Goal",
-                            "position": [0, r(self.y), r(self.goal_z)]})
+                            "position": [self.lane, r(self.y), r(self.goal_z)]})
 
     def template(self):
         assert self.goal_z is not None, self.name + " has no goal"
@@ -114,15 +129,17 @@ class Course:
                 "goal": {"ref": "Objects/Goal"},
                 "goalAppearDistance": r(min(1500.0, self.goal_z))}}],
             "children": [
-                {"name": "PlayerRoot", "position": [0, 0.5, 0]},
+                {"name": "PlayerRoot", "position": [self.lane, 0.5, 0]},
                 {"name": "CamRoot"},
                 {"name": "Objects", "children": self.pieces},
             ],
         }
 
 
-def start(name, comment):
-    c = Course(name, comment)
+def start(name, comment, herd=False):
+    c = Course(name, comment, HERD_WIDTH if herd else WIDTH)
+    if herd:
+        c.lane = HERD_FREE_LANE
     # Room behind the start: the first pull drags the body back.
     c.z = -20
     c.ground(40, comment="the start")
@@ -157,7 +174,7 @@ def table_a():
 
     c = start("A04", "A narrow pool to jump.")
     c.ground(30)
-    c.water(12, comment="narrower than the weakest pull")
+    c.water(10, comment="a short hop for a full pull")
     c.ground(50)
     c.goal()
     levels.append(c)
@@ -187,16 +204,17 @@ def table_a():
     levels.append(c)
 
     c = start("A08", "A fan blows the character over a wide pool.")
-    c.ground(40)
+    # The pool starts a few units past where the first full pull comes to rest.
+    c.ground(34)
     c.obstacle("FanPair", 6)
-    c.water(16)
+    c.water(12)
     c.ground(50)
     c.goal()
     levels.append(c)
 
-    c = start("A09", "A herd comes the other way.")
+    c = start("A09", "A herd comes the other way.", herd=True)
     c.ground(80)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.ground(30)
     c.goal()
     levels.append(c)
@@ -209,10 +227,10 @@ def table_a():
     c.goal()
     levels.append(c)
 
-    c = start("A11", "A shuttle and a spinner guard a pool.")
+    c = start("A11", "A spinner under the first flight, a pool, a shuttle.")
     c.ground(40)
-    c.obstacle("Spinner", 20, x=3)
-    c.water(14)
+    c.obstacle("Spinner", 32, x=3)
+    c.water(12)
     c.ground(40)
     c.obstacle("Shuttle", 20, x=-4, dy=1.5)
     c.goal()
@@ -228,19 +246,19 @@ def table_a():
     c.goal()
     levels.append(c)
 
-    c = start("A13", "Climb, then a pool, then a herd.")
+    c = start("A13", "Climb, then a pool, then a herd.", herd=True)
     c.ground(20)
     c.slope(40, 8)
     c.ground(30)
-    c.water(14)
+    c.water(12)
     c.ground(60)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
 
     c = start("A14", "A gap, a fan, a drop and crates.")
     c.ground(40)
-    c.gap(12)
+    c.gap(10)
     c.ground(30)
     c.obstacle("FanPair", 6)
     c.slope(40, -12)
@@ -249,20 +267,19 @@ def table_a():
     c.goal()
     levels.append(c)
 
-    c = start("A15", "Everything once more: the long way home.")
+    c = start("A15", "Everything once more: the long way home.", herd=True)
     c.ground(30)
     c.obstacle("FragilePot", 10, x=-4)
+    c.water(12)
+    c.ground(45)
     c.slope(40, 8)
-    c.ground(30)
-    c.water(14)
-    c.ground(40)
-    c.obstacle("StoneSpawner", 5, dy=4)
+    c.obstacle("StoneSpawner", 0, dy=4)  # at the top: the stones roll down at the climber
     c.walls(40)
     c.ground(40)
     c.obstacle("Barrel", 20, x=3, dy=1)
     c.gap(10)
     c.ground(40)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
     return levels
@@ -313,32 +330,32 @@ def table_b():
     c = start("B06", "A walled lane with a spinner.")
     c.walls(100)
     c.ground(50)
-    c.obstacle("Spinner", 25, x=-3)
+    c.obstacle("Spinner", 40, x=-3)
     c.ground(50)
     c.goal()
     levels.append(c)
 
     c = start("B07", "Two pools in a row.")
     c.ground(30)
+    c.water(10)
+    c.ground(45)
     c.water(12)
-    c.ground(40)
-    c.water(14)
     c.ground(40)
     c.goal()
     levels.append(c)
 
-    c = start("B08", "A herd on a descent.")
+    c = start("B08", "A herd on a descent.", herd=True)
     c.ground(20)
     c.slope(40, -8)
     c.ground(70)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
 
     c = start("B09", "Fans over a gap.")
     c.ground(40)
     c.obstacle("FanPair", 6)
-    c.gap(14)
+    c.gap(12)
     c.ground(50)
     c.goal()
     levels.append(c)
@@ -363,7 +380,7 @@ def table_b():
     c = start("B12", "Shuttles over a pool.")
     c.ground(40)
     c.obstacle("Shuttle", 15, x=4, dy=1.5)
-    c.water(14)
+    c.water(12)
     c.ground(50)
     c.obstacle("SlidingCrate", 25, dy=0.8)
     c.goal()
@@ -380,25 +397,24 @@ def table_b():
     c.goal()
     levels.append(c)
 
-    c = start("B14", "Walls, a pool and a herd.")
+    c = start("B14", "Walls, a pool and a herd.", herd=True)
     c.walls(60)
     c.ground(60)
-    c.water(14)
+    c.water(12)
     c.ground(60)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
 
-    c = start("B15", "The gauntlet: every obstacle on a long course.")
+    c = start("B15", "The gauntlet: the obstacles of the table on one long course.", herd=True)
     c.ground(30)
     c.obstacle("Crate", 10, x=3, dy=0.8)
-    c.water(12)
+    c.water(10)
     c.ground(40)
     c.obstacle("Spinner", 20, x=-3)
     c.slope(40, 10)
-    c.ground(30)
-    c.obstacle("FanPair", 6)
-    c.gap(12)
+    c.ground(45)
+    c.obstacle("FanPair", 15)
     c.ground(40)
     c.obstacle("Fountain", 20, x=5)
     c.obstacle("Shuttle", 10, x=-4, dy=1.5)
@@ -407,7 +423,7 @@ def table_b():
     c.obstacle("StoneSpawner", 5, dy=4)
     c.obstacle("GlassPane", 25, dy=2)
     c.ground(30)
-    c.obstacle("BisonHerd", 0)
+    c.herd()
     c.goal()
     levels.append(c)
     return levels

@@ -40,7 +40,7 @@ TEST_F(GameLoop, FirstLaunchPlaysEntryZeroAndACompletionAdvancesIndexSkyAndText)
     Frames(1);
     Level* first = CurrentLevel();
     ASSERT_TRUE(first);
-    EXPECT_EQ(LevelName(first), "Flat01") << "entry 0 of table 6";
+    EXPECT_EQ(LevelName(first), "A01") << "entry 0 of table 6";
     EXPECT_EQ(LevelText(*main), "Level 1");
     EXPECT_EQ(Physics::gravity, Vector3(0, -37, 0));
     EXPECT_EQ(RenderSettings::skybox, main->skyboxes[0]);
@@ -59,7 +59,7 @@ TEST_F(GameLoop, FirstLaunchPlaysEntryZeroAndACompletionAdvancesIndexSkyAndText)
     EXPECT_EQ(PlayerPrefs::GetInt("scoreIndex", -1), 0);
     EXPECT_EQ(main->LevelIndex(), 1);
     EXPECT_EQ(LevelText(*main), "Level 2");
-    EXPECT_EQ(LevelName(CurrentLevel()), "Flat02");
+    EXPECT_EQ(LevelName(CurrentLevel()), "A02");
     EXPECT_EQ(RenderSettings::skybox, main->skyboxes[1]) << "the next sky";
     EXPECT_FALSE(banner->main->enabled()) << "hidden at the start of the pass";
     EXPECT_EQ(log.Count(LogLevel::Info, "LevelEnd: t="), 1);
@@ -67,21 +67,21 @@ TEST_F(GameLoop, FirstLaunchPlaysEntryZeroAndACompletionAdvancesIndexSkyAndText)
 
 TEST_F(GameLoop, ADeathKeepsTheIndexReloadsTheSameEntryAndKeepsTheSky) {
     StoreGroups(6);
-    PlayerPrefs::SetInt("levelIndex", 3);
+    PlayerPrefs::SetInt("levelIndex", 17);
     ASSERT_TRUE(LoadScene());
     Frames(1);
     Level* first = CurrentLevel();
     ASSERT_TRUE(first);
-    EXPECT_EQ(LevelName(first), "Flat02") << "3 mod 2";
-    EXPECT_EQ(LevelText(*main), "Level 4");
+    EXPECT_EQ(LevelName(first), "A03") << "17 mod 15";
+    EXPECT_EQ(LevelText(*main), "Level 18");
 
     first->Death();
     ASSERT_TRUE(NextPass(first));
-    EXPECT_EQ(LevelName(CurrentLevel()), "Flat02");
-    EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), 3) << "written back unchanged";
-    EXPECT_EQ(LevelText(*main), "Level 4");
+    EXPECT_EQ(LevelName(CurrentLevel()), "A03");
+    EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), 17) << "written back unchanged";
+    EXPECT_EQ(LevelText(*main), "Level 18");
     EXPECT_EQ(RenderSettings::skybox, main->skyboxes[0]);
-    EXPECT_EQ(log.Count(LogLevel::Info, "level 4 fail Alive"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Info, "level 18 fail Alive"), 1);
     EXPECT_EQ(log.Count(LogLevel::Info, "LevelEnd: t="), 0) << "a death is not reported";
 }
 
@@ -132,7 +132,7 @@ TEST_F(GameLoop, DebugJumpsWriteTheIndexAndEndThePassThroughTheDeathPath) {
     EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), 1) << "written at once";
     EXPECT_TRUE(first->Dead());
     ASSERT_TRUE(NextPass(first));
-    EXPECT_EQ(LevelName(CurrentLevel()), "Flat02");
+    EXPECT_EQ(LevelName(CurrentLevel()), "A02");
     EXPECT_EQ(LevelText(*main), "Level 2");
     EXPECT_EQ(log.Count(LogLevel::Info, "LevelEnd: t="), 0);
 
@@ -175,7 +175,7 @@ TEST_F(GameLoop, TheHudResetButtonEndsThePass) {
     reset->GetComponent<Button>()->onClick.Invoke();
     EXPECT_TRUE(first->Dead());
     ASSERT_TRUE(NextPass(first));
-    EXPECT_EQ(LevelName(CurrentLevel()), "Flat01");
+    EXPECT_EQ(LevelName(CurrentLevel()), "A01");
 }
 
 TEST_F(GameLoop, ALevelPlacedUnderMainByHandIsPlayedFirstThenTheTable) {
@@ -189,7 +189,7 @@ TEST_F(GameLoop, ALevelPlacedUnderMainByHandIsPlayedFirstThenTheTable) {
     EXPECT_EQ(log.Count(LogLevel::Warning, "Mainの子に置いてあるレベルを使います。"), 1);
     CurrentLevel()->Death();
     ASSERT_TRUE(NextPass(placed->GetComponent<Level>()));
-    EXPECT_EQ(LevelName(CurrentLevel()), "Flat01") << "the table from the next pass on";
+    EXPECT_EQ(LevelName(CurrentLevel()), "A01") << "the table from the next pass on";
 }
 
 TEST(LevelTableIndex, WrapsTheEverGrowingIndexOntoItsEntries) {

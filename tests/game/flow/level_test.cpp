@@ -32,7 +32,11 @@ TEST_F(LevelInit, TheStretchVariantScalesOnlyWhatIsUnderObjectsAndThePlayerRoot)
         EXPECT_EQ(lv->objectsTransform.Get(), stretch ? objects : nullptr);
         Vector3 root = lv->playerRoot->localPosition();
         EXPECT_NEAR(root.y, 0.5f * k, 1e-5f);
-        EXPECT_EQ(lv->goal->transform().localPosition(), Vector3(0, 2, 60)) << "not under Objects";
+        // The goal stands at the end of the course under Objects: it moves out with the course.
+        const Transform& goal = lv->goal->transform();
+        ASSERT_EQ(goal.parent(), objects);
+        EXPECT_NEAR(goal.position().z, k * goal.localPosition().z, 1e-3f);
+        EXPECT_GT(goal.localPosition().z, 50);
         // The character is made at the moved root.
         EXPECT_NEAR(lv->playerGameObject->transform().position().y, 0.5f * k, 1e-5f);
     }
