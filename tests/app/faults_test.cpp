@@ -133,7 +133,7 @@ TEST_F(Faults, MissingAssetsStopWithOneLineOrPlayOn) {
         {"Scenes/Game.prefab.json", 1, "no game scene: \"Scenes/Game\" names nothing"},
         {"UI/Coin.png", 1, "\"UI/Coin\" names no asset"},
         {"LevelTables/LevelTable6.asset.json", 1, "\"LevelTables/LevelTable6\" names no asset"},
-        {"Levels/Course/Flat01.prefab.json", 0, "Levels/Course/Flat01"},
+        {"Levels/A", 0, "Levels/A/A"},  // whichever level the progress is at
         {"ProjectSettings", 0, "Physics.json: no such file"},
         {"Sounds", 0, "wobbelman: 500 frames"},
         {"Fonts", 0, "wobbelman: 500 frames"},

@@ -181,7 +181,7 @@ TEST_F(GameLoop, TheHudResetButtonEndsThePass) {
 TEST_F(GameLoop, ALevelPlacedUnderMainByHandIsPlayedFirstThenTheTable) {
     StoreGroups(6);
     ASSERT_TRUE(LoadScene());
-    auto t = Resources::Load<Template>("Levels/Course/Flat02");
+    auto t = Resources::Load<Template>("Levels/Test/Flat");
     ASSERT_TRUE(t);
     GameObject* placed = Instantiate(t, &main->transform());
     Frames(1);
