@@ -69,6 +69,7 @@ namespace wm::glfn {
     X(PFNGLREADBUFFERPROC, glReadBuffer)                                         \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                         \
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
+    X(PFNGLSCISSORPROC, glScissor)                                               \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                     \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                         \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                   \
@@ -78,6 +79,7 @@ namespace wm::glfn {
     X(PFNGLUNIFORM3FPROC, glUniform3f)                                           \
     X(PFNGLUNIFORM4FPROC, glUniform4f)                                           \
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                         \
+    X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                             \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                             \
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                                         \
     X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                 \

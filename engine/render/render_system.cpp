@@ -1,7 +1,9 @@
 #include "engine/render/render_system.h"
 
 #include <algorithm>
+#include <array>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -21,39 +23,60 @@ using namespace wm::glfn;
 
 namespace {
 
+// What a surface draw needs of its program; each combination is its own compiled variant.
+enum SurfaceFeature : unsigned {
+    kSkinned = 1,
+    kLit = 2,
+    kShadows = 4,
+    kCascades2 = 8,
+    kTextured = 16,
+    kVertexColor = 32,
+    kRound = 64,
+};
+constexpr unsigned kSurfaceVariants = 128;
+
 struct SurfaceProgram {
     gpu::Program program;
-    GLint model, viewProj, view, skinned, bones, uvScaleOffset, lit, round, color, texture,
-        lightDir, lightColor, ambient, shadows, receiveShadows, shadowMap, shadowViewProj, cascades,
-        cascadeSplit, shadowDistance, shadowStrength, shadowBias, shadowNormalBias, shadowTexel;
+    bool failed = false;
+    uint64_t frame = 0;                  // the frame whose shared uniforms it holds
+    const Material* material = nullptr;  // whose colour and texture placement it holds
+    GLint model, normalMatrix, viewProj, view, bones, uvScaleOffset, color, texture, lightDir,
+        lightColor, ambient, shadowMap, shadowViewProj, cascadeSplit, shadowDistance,
+        shadowStrength, shadowBias, shadowNormalBias;
     void Locate() {
         auto u = [&](const char* n) { return glGetUniformLocation(program.get(), n); };
         model = u("uModel");
+        normalMatrix = u("uNormalMatrix");
         viewProj = u("uViewProj");
         view = u("uView");
-        skinned = u("uSkinned");
         bones = u("uBones");
         uvScaleOffset = u("uUvScaleOffset");
-        lit = u("uLit");
-        round = u("uRound");
         color = u("uColor");
         texture = u("uTexture");
         lightDir = u("uLightDir");
         lightColor = u("uLightColor");
         ambient = u("uAmbient");
-        shadows = u("uShadows");
-        receiveShadows = u("uReceiveShadows");
         shadowMap = u("uShadowMap");
         shadowViewProj = u("uShadowViewProj");
-        cascades = u("uCascades");
         cascadeSplit = u("uCascadeSplit");
         shadowDistance = u("uShadowDistance");
         shadowStrength = u("uShadowStrength");
         shadowBias = u("uShadowBias");
         shadowNormalBias = u("uShadowNormalBias");
-        shadowTexel = u("uShadowTexel");
     }
 };
+
+std::string Defines(unsigned features) {
+    std::string d;
+    if (features & kSkinned) d += "#define SKINNED\n";
+    if (features & kLit) d += "#define LIT\n";
+    if (features & kShadows) d += "#define SHADOWS\n";
+    if (features & kCascades2) d += "#define CASCADES2\n";
+    if (features & kTextured) d += "#define TEXTURED\n";
+    if (features & kVertexColor) d += "#define VERTEX_COLOR\n";
+    if (features & kRound) d += "#define ROUND\n";
+    return d;
+}
 
 // Dynamic geometry (sprites, particles, trails): position, normal, uv, colour per vertex.
 struct DynamicVertex {
@@ -130,6 +153,8 @@ gpu::MeshBuffers* Upload(Mesh& mesh) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(),
                  GL_STATIC_DRAW);
     SetAttributes(kMeshFloats * 4, true);
+    // Without colours the constant attribute value (white, set each frame) is read instead.
+    if (mesh.colors.empty()) glDisableVertexAttribArray(3);
     glBindVertexArray(0);
     fresh->indexCount = int(indices.size());
     fresh->version = mesh.version();
@@ -225,12 +250,104 @@ Vector3 Rgb(const Color& c) {
 
 }  // namespace
 
+namespace {
+
+// A renderer's sub-mesh to draw this frame.
+struct MeshDraw {
+    Renderer* renderer;
+    Mesh* mesh;
+    Matrix4x4 model;
+    Bounds bounds;       // world box of the drawn mesh; unused when skinned
+    uint32_t firstBone;  // into Impl::bones
+    uint32_t boneCount;  // none: not skinned
+    int subMesh;
+    Material* material;
+    float distance;  // along the view, of the box's centre
+};
+
+struct BlendedDraw {
+    Renderer* renderer;
+    const MeshDraw* mesh;  // null: a sprite, particle system or trail
+    float distance;
+    uint32_t order;  // keeps equal ones in the order found (a stable sort would allocate)
+};
+
+// Planes (xyz: inward normal, w: offset) of a clip volume, from its view-projection matrix.
+struct Volume {
+    Vector4 planes[6];
+    int count = 0;
+    static Volume FromMatrix(const Matrix4x4& m, bool nearAndFar) {
+        Volume v;
+        auto row = [&](int i) { return Vector4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        v.planes[v.count++] = r3 + r0;
+        v.planes[v.count++] = r3 - r0;
+        v.planes[v.count++] = r3 + r1;
+        v.planes[v.count++] = r3 - r1;
+        v.planes[v.count++] = r3 - r2;
+        if (nearAndFar) v.planes[v.count++] = r3 + r2;
+        return v;
+    }
+    /// False only when the box lies wholly outside one plane.
+    bool Overlaps(const Bounds& b) const {
+        for (int i = 0; i < count; ++i) {
+            Vector3 n(planes[i]);
+            float reach = std::abs(n.x) * b.extents.x + std::abs(n.y) * b.extents.y +
+                          std::abs(n.z) * b.extents.z;
+            if (glm::dot(n, b.center) + planes[i].w < -reach) return false;
+        }
+        return true;
+    }
+};
+
+// Points whose hull is the part of a frustum slice inside a box: the slice's faces clipped by the
+// box, and the box's corners inside the slice. Slice corners by index: bit 2 far, bit 1 right,
+// bit 0 up.
+template <class Inside>
+int SliceInBox(const Vector3 (&corners)[8], const Bounds& box, Inside insideSlice,
+               std::array<Vector3, 96>& out) {
+    static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    Vector3 lo = box.min(), hi = box.max();
+    int count = 0;
+    for (const auto& face : kFaces) {
+        std::array<Vector3, 16> poly, next;
+        int n = 4;
+        for (int i = 0; i < 4; ++i) poly[i] = corners[face[i]];
+        for (int plane = 0; plane < 6 && n > 0; ++plane) {
+            int axis = plane / 2;
+            float sign = plane % 2 ? -1.0f : 1.0f, bound = plane % 2 ? hi[axis] : lo[axis];
+            auto dist = [&](const Vector3& p) { return sign * (p[axis] - bound); };
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                const Vector3 &a = poly[i], &b = poly[(i + 1) % n];
+                float da = dist(a), db = dist(b);
+                if (da >= 0) next[m++] = a;
+                if ((da >= 0) != (db >= 0)) next[m++] = a + (b - a) * (da / (da - db));
+            }
+            n = m;
+            poly = next;
+        }
+        for (int i = 0; i < n; ++i) out[count++] = poly[i];
+    }
+    for (int i = 0; i < 8; ++i) {
+        Vector3 p(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        if (insideSlice(p)) out[count++] = p;
+    }
+    return count;
+}
+
+}  // namespace
+
 struct RenderSystem::Impl {
     unsigned generation = 0;
     bool failed = false;
-    SurfaceProgram surface;
-    gpu::Program depth;
-    GLint depthModel = -1, depthViewProj = -1, depthSkinned = -1, depthBones = -1;
+    SurfaceProgram surfaces[kSurfaceVariants];
+    struct DepthProgram {
+        gpu::Program program;
+        bool failed = false;
+        GLint model = -1, viewProj = -1, bones = -1;
+    } depthPrograms[2];
     gpu::Program sky;
     GLint skyInverse = -1, skyCamera = -1, skyTop = -1, skyHorizon = -1, skyBottom = -1,
           skyExponent = -1, skySun = -1, skyLightDir = -1, skyLightColor = -1;
@@ -241,26 +358,48 @@ struct RenderSystem::Impl {
     gpu::Texture shadowMap;
     gpu::Framebuffer shadowFbo;
     int shadowWidth = 0, shadowHeight = 0;
+    GLint maxTextureSize = 4096;
     gpu::Texture dummyShadow;
-    std::vector<DynamicVertex> scratch;
     bool reportedGlError = false;
 
+    // Kept from frame to frame so that drawing allocates nothing once they have grown.
+    std::vector<DynamicVertex> scratch;
+    std::vector<MeshDraw> meshes;
+    std::vector<Matrix4x4> bones;
+    std::vector<const MeshDraw*> opaque;
+    std::vector<BlendedDraw> blended;
+
+    // What the frame shares between the surface programs.
+    uint64_t frame = 0;
+    struct {
+        Matrix4x4 viewProj{1}, view{1};
+        Vector3 lightDir{0, -1, 0}, lightColor{0}, ambient{0};
+        Matrix4x4 shadowViewProj[2] = {Matrix4x4(1), Matrix4x4(1)};
+        float split = 0, shadowDistance = 0, strength = 0, bias = 0, normalBias = 0;
+    } shared;
+
+    // Bindings as this frame last set them; reset where other code may have changed them.
+    static constexpr GLuint kUnknown = ~0u;
+    GLuint boundProgram = kUnknown, boundVao = kUnknown, boundTexture = kUnknown;
+    bool cullOn = true;
+
     bool Ensure() {
-        if (generation == gl::ContextGeneration() && (failed || surface.program.valid()))
+        if (generation == gl::ContextGeneration() && (failed || surfaces[kLit].program.valid()))
             return !failed;
         generation = gl::ContextGeneration();
         failed = true;
+        for (SurfaceProgram& p : surfaces) {
+            p.program = {};
+            p.failed = false;
+            p.frame = 0;
+        }
+        for (DepthProgram& p : depthPrograms) {
+            p.program = {};
+            p.failed = false;
+        }
+        // One variant of each kind up front, so that broken shader texts show at once.
+        if (!Surface(kLit) || !Depth(false)) return false;
         std::string error;
-        surface.program =
-            gpu::MakeProgram(shaders::kSurfaceVertex, shaders::kSurfaceFragment, error);
-        if (!surface.program.get()) return Fail(error);
-        surface.Locate();
-        depth = gpu::MakeProgram(shaders::kSurfaceVertex, shaders::kDepthFragment, error);
-        if (!depth.get()) return Fail(error);
-        depthModel = glGetUniformLocation(depth.get(), "uModel");
-        depthViewProj = glGetUniformLocation(depth.get(), "uViewProj");
-        depthSkinned = glGetUniformLocation(depth.get(), "uSkinned");
-        depthBones = glGetUniformLocation(depth.get(), "uBones");
         sky = gpu::MakeProgram(shaders::kSkyVertex, shaders::kSkyFragment, error);
         if (!sky.get()) return Fail(error);
         auto u = [&](const char* n) { return glGetUniformLocation(sky.get(), n); };
@@ -283,6 +422,7 @@ struct RenderSystem::Impl {
         glBindVertexArray(0);
         dummyShadow = MakeDepthTexture(1, 1);
         shadowWidth = shadowHeight = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         failed = false;
         return true;
     }
@@ -290,17 +430,118 @@ struct RenderSystem::Impl {
         Log::Errorf("Renderer: shaders failed, nothing will be drawn: {}", error);
         return false;
     }
+    /// The compiled variant, made on first use; null (said once) when it does not compile.
+    SurfaceProgram* Surface(unsigned features) {
+        SurfaceProgram& p = surfaces[features];
+        if (p.failed) return nullptr;
+        if (!p.program.valid()) {
+            std::string error, defines = Defines(features);
+            p.program = gpu::MakeProgram(defines + shaders::kSurfaceVertex,
+                                         defines + shaders::kSurfaceFragment, error);
+            if (!p.program.get()) {
+                p.failed = true;
+                Fail(error);
+                return nullptr;
+            }
+            p.Locate();
+            glUseProgram(p.program.get());
+            glUniform1i(p.texture, 0);
+            glUniform1i(p.shadowMap, 1);
+            boundProgram = p.program.get();
+            p.frame = 0;
+        }
+        return &p;
+    }
+    DepthProgram* Depth(bool skinned) {
+        DepthProgram& p = depthPrograms[skinned ? 1 : 0];
+        if (p.failed) return nullptr;
+        if (!p.program.valid()) {
+            std::string error, defines = Defines(skinned ? unsigned(kSkinned) : 0u);
+            p.program = gpu::MakeProgram(defines + shaders::kDepthVertex,
+                                         std::string(shaders::kDepthFragment), error);
+            if (!p.program.get()) {
+                p.failed = true;
+                Fail(error);
+                return nullptr;
+            }
+            p.model = glGetUniformLocation(p.program.get(), "uModel");
+            p.viewProj = glGetUniformLocation(p.program.get(), "uViewProj");
+            p.bones = glGetUniformLocation(p.program.get(), "uBones");
+        }
+        return &p;
+    }
+    void UseProgram(GLuint program) {
+        if (program != boundProgram) glUseProgram(program);
+        boundProgram = program;
+    }
+    /// Binds the variant with this frame's shared uniforms; null when it cannot be had.
+    SurfaceProgram* UseSurface(unsigned features) {
+        SurfaceProgram* p = Surface(features);
+        if (!p) return nullptr;
+        UseProgram(p->program.get());
+        if (p->frame != frame) {
+            p->frame = frame;
+            p->material = nullptr;
+            glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(shared.viewProj));
+            glUniformMatrix4fv(p->view, 1, GL_FALSE, glm::value_ptr(shared.view));
+            glUniform3f(p->lightDir, shared.lightDir.x, shared.lightDir.y, shared.lightDir.z);
+            glUniform3f(p->lightColor, shared.lightColor.x, shared.lightColor.y,
+                        shared.lightColor.z);
+            glUniform3f(p->ambient, shared.ambient.x, shared.ambient.y, shared.ambient.z);
+            glUniformMatrix4fv(p->shadowViewProj, 2, GL_FALSE,
+                               glm::value_ptr(shared.shadowViewProj[0]));
+            glUniform1f(p->cascadeSplit, shared.split);
+            glUniform1f(p->shadowDistance, shared.shadowDistance);
+            glUniform1f(p->shadowStrength, shared.strength);
+            glUniform1f(p->shadowBias, shared.bias);
+            glUniform1f(p->shadowNormalBias, shared.normalBias);
+            glUniform4f(p->uvScaleOffset, 1, 1, 0, 0);
+        }
+        return p;
+    }
+    void BindVao(GLuint vao) {
+        if (vao != boundVao) glBindVertexArray(vao);
+        boundVao = vao;
+    }
+    void BindTexture(GLuint texture) {
+        if (texture != boundTexture) glBindTexture(GL_TEXTURE_2D, texture);
+        boundTexture = texture;
+    }
+    /// The texture's GL name; an upload on the way leaves another binding than the one known.
+    GLuint TextureName(Texture& t) {
+        const gpu::TextureObject* before = t.gpuTexture();
+        GLuint name = Upload(t);
+        if (t.gpuTexture() != before) boundTexture = kUnknown;
+        return name;
+    }
+    gpu::MeshBuffers* Buffers(Mesh& mesh) {
+        const gpu::MeshBuffers* before = mesh.gpuBuffers();
+        gpu::MeshBuffers* b = Upload(mesh);
+        if (b != before) boundVao = kUnknown;
+        return b;
+    }
+    void Cull(bool on) {
+        if (on == cullOn) return;
+        if (on)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        cullOn = on;
+    }
     static gpu::Texture MakeDepthTexture(int w, int h) {
         gpu::Texture t = gpu::MakeTexture();
         glBindTexture(GL_TEXTURE_2D, t.get());
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // 16 bits: some 0.003 units over the light's depth range, far below the bias, and half
+        // the memory to clear, write and read of 24.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, w, h, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
+        // Read texel by texel (the shader filters); a depth texture without comparison is
+        // complete only with nearest filtering.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
         return t;
     }
     void EnsureShadowMap(int w, int h) {
@@ -318,7 +559,7 @@ struct RenderSystem::Impl {
     }
     void DrawDynamic(const std::vector<DynamicVertex>& v) {
         if (v.empty()) return;
-        glBindVertexArray(dynamicVao.get());
+        BindVao(dynamicVao.get());
         glBindBuffer(GL_ARRAY_BUFFER, dynamicBuffer.get());
         size_t bytes = v.size() * sizeof(DynamicVertex);
         if (bytes > dynamicCapacity) {
@@ -404,6 +645,9 @@ void RenderSystem::Render() {
         return;
     }
     Impl& m = *impl;
+    ++m.frame;
+    // The overlay and uploads between frames bind what they need.
+    m.boundProgram = m.boundVao = m.boundTexture = Impl::kUnknown;
     auto quality = QualitySettings::renderPipeline();
     float scale = Mathf::Clamp(quality->renderScale, 0.1f, 2.0f);
     int width = std::clamp(int(std::lround(Screen::width() * scale)), 1, 8192);
@@ -444,57 +688,65 @@ void RenderSystem::Render() {
     Vector3 lightDir = light ? light->transform().forward() : Vector3(0, -1, 0);
     Vector3 lightColor = light ? Rgb(light->color) * light->intensity : Vector3(0);
 
-    // Renderers of meshes: the mesh, its model matrix, bones.
-    // One per sub-mesh, each with its renderer's material of the same index (the first where the
-    // renderer has fewer).
-    struct MeshDraw {
-        Renderer* renderer;
-        Mesh* mesh;
-        Matrix4x4 model;
-        std::vector<Matrix4x4> bones;
-        int subMesh = 0;
-        Material* material = nullptr;
-    };
-    std::vector<MeshDraw> meshes;
+    // Renderers of meshes: one draw per sub-mesh, each with its renderer's material of the same
+    // index (the first where the renderer has fewer).
+    std::vector<MeshDraw>& meshes = m.meshes;
+    std::vector<Matrix4x4>& bones = m.bones;
+    meshes.clear();
+    bones.clear();
     auto materialAt = [](Renderer* r, size_t i) {
         Material* mat = i < r->sharedMaterials.size() ? r->sharedMaterials[i].get() : nullptr;
-        if (!mat) mat = r->sharedMaterial().get();
+        if (!mat && !r->sharedMaterials.empty()) mat = r->sharedMaterials[0].get();
         return mat ? mat : DefaultMaterial().get();
     };
     auto addSubMeshes = [&](MeshDraw d) {
+        d.distance = glm::dot(d.bounds.center - camPos, camForward);
         size_t count = std::max<size_t>(1, d.mesh->subMeshes.size());
-        for (size_t i = 0; i + 1 < count; ++i) {
-            MeshDraw part = d;
-            part.subMesh = int(i);
-            part.material = materialAt(d.renderer, i);
-            meshes.push_back(std::move(part));
+        for (size_t i = 0; i < count; ++i) {
+            d.subMesh = int(i);
+            d.material = materialAt(d.renderer, i);
+            meshes.push_back(d);
         }
-        d.subMesh = int(count - 1);
-        d.material = materialAt(d.renderer, count - 1);
-        meshes.push_back(std::move(d));
     };
     for (Renderer* r : renderers) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
             auto* filter = mr->GetComponent<MeshFilter>();
-            if (filter && filter->sharedMesh && !filter->sharedMesh->vertices.empty())
-                addSubMeshes({r, filter->sharedMesh.get(), DrawnMatrix(r->transform()), {}});
+            if (!filter || !filter->sharedMesh || filter->sharedMesh->vertices.empty()) continue;
+            Mesh* mesh = filter->sharedMesh.get();
+            Matrix4x4 model = DrawnMatrix(r->transform());
+            addSubMeshes(
+                {r, mesh, model, TransformBounds(mesh->bounds, model), 0, 0, 0, nullptr, 0});
         } else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
             if (!sr->sharedMesh || sr->sharedMesh->vertices.empty()) continue;
-            MeshDraw d{r, sr->sharedMesh.get(), DrawnMatrix(r->transform()), {}};
-            const auto& bind = sr->sharedMesh->bindposes;
+            Mesh* mesh = sr->sharedMesh.get();
+            MeshDraw d{r, mesh, DrawnMatrix(r->transform()), {}, 0, 0, 0, nullptr, 0};
+            d.bounds = TransformBounds(mesh->bounds, d.model);
+            const auto& bind = mesh->bindposes;
             size_t n = std::min<size_t>(SkinnedMeshRenderer::kMaxBones,
                                         std::max(bind.size(), sr->bones.size()));
-            if (n > 0 && !sr->sharedMesh->boneWeights.empty()) {
-                d.bones.resize(n, d.model);
+            if (n > 0 && !mesh->boneWeights.empty()) {
+                d.firstBone = uint32_t(bones.size());
+                d.boneCount = uint32_t(n);
                 for (size_t i = 0; i < n; ++i) {
                     Transform* bone = i < sr->bones.size() ? sr->bones[i].Get() : nullptr;
                     Matrix4x4 b = bone ? DrawnMatrix(*bone) : d.model;
-                    d.bones[i] = b * (i < bind.size() ? bind[i] : Matrix4x4(1));
+                    bones.push_back(b * (i < bind.size() ? bind[i] : Matrix4x4(1)));
                 }
+                // Each vertex is a weighted mean of its bones' placings of it, so the box of the
+                // bind-pose box under every bone holds the posed mesh.
+                Vector3 lo(std::numeric_limits<float>::max()), hi(-lo);
+                for (size_t i = 0; i < n; ++i) {
+                    Bounds b = TransformBounds(mesh->bounds, bones[d.firstBone + i]);
+                    lo = glm::min(lo, b.min());
+                    hi = glm::max(hi, b.max());
+                }
+                d.bounds = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
             }
-            addSubMeshes(std::move(d));
+            addSubMeshes(d);
         }
     }
+    auto outside = [](const Volume& v, const MeshDraw& d) { return !v.Overlaps(d.bounds); };
+    Volume frustum = Volume::FromMatrix(viewProj, false);
 
     // Shadow map: one tile per cascade, side by side.
     int cascades = std::clamp(quality->shadowCascadeCount, 1, 2);
@@ -504,25 +756,39 @@ void RenderSystem::Render() {
     Matrix4x4 shadowViewProj[2] = {Matrix4x4(1), Matrix4x4(1)};
     float split = cascades > 1 ? shadowDistance * 0.25f : shadowDistance;
     int tile = 0;
+    float normalBias = 0;  // in world units
     if (shadows) {
-        GLint maxSize = 4096;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         tile = std::clamp(quality->mainLightShadowmapResolution, 128,
-                          std::min(4096, int(maxSize) / cascades));
+                          std::min(4096, int(m.maxTextureSize) / cascades));
         m.EnsureShadowMap(tile * cascades, tile);
+        normalBias = light->shadowNormalBias * 2 * shadowDistance / float(tile);
         glBindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo.get());
-        glViewport(0, 0, tile * cascades, tile);
         glClearDepthf(1);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
+        m.cullOn = true;
         glFrontFace(GL_CW);
         glCullFace(GL_BACK);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
-        glUseProgram(m.depth.get());
         float tanY = std::tan(glm::radians(cam->fieldOfView) * 0.5f), tanX = tanY * cam->aspect();
+        // What can show a shadow: the lit receivers in view, as one box.
+        Vector3 lo(std::numeric_limits<float>::max()), hi(-lo);
+        for (const MeshDraw& d : meshes) {
+            MaterialShader shader = d.material->shader;
+            if (!d.renderer->receiveShadows ||
+                d.renderer->shadowCastingMode == ShadowCastingMode::ShadowsOnly ||
+                (shader != MaterialShader::Lit && shader != MaterialShader::Transparent) ||
+                outside(frustum, d))
+                continue;
+            lo = glm::min(lo, d.bounds.min());
+            hi = glm::max(hi, d.bounds.max());
+        }
+        Bounds receivers{(lo + hi) * 0.5f, glm::max((hi - lo) * 0.5f, Vector3(0))};
+        bool anyReceiver = lo.x <= hi.x;
+        std::array<Vector3, 96> seen;
         for (int c = 0; c < cascades; ++c) {
             float n0 = c == 0 ? cam->nearClipPlane : split, f0 = c == 0 ? split : shadowDistance;
             // Bounding sphere of the frustum slice keeps the tile's size steady as the camera
@@ -550,25 +816,67 @@ void RenderSystem::Render() {
                 glm::orthoLH_NO(-radius - snap.x, radius - snap.x, -radius - snap.y,
                                 radius - snap.y, 0.0f, back + radius);
             shadowViewProj[c] = lightProj * lightView;
+            // Only the texels under receivers in view are ever read: the rest of the tile is
+            // neither cleared nor drawn, and casters outside them are left out. The texel grid is
+            // the whole tile's, so the shadows look the same as from a full tile.
+            auto inSlice = [&](const Vector3& p) {
+                Vector3 v = p - camPos;
+                float d = glm::dot(v, camForward);
+                return d >= n0 && d <= f0 && std::abs(glm::dot(v, camRight)) <= tanX * d &&
+                       std::abs(glm::dot(v, camUp)) <= tanY * d;
+            };
+            int count = anyReceiver ? SliceInBox(corners, receivers, inSlice, seen) : 0;
+            if (count == 0) continue;
+            float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+            for (int i = 0; i < count; ++i) {
+                Vector4 p = lightView * Vector4(seen[i], 1);
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            }
+            // The filter reaches a texel and a half around a lookup, the normal offset further.
+            int margin = 2 + int(std::ceil(normalBias / texel));
+            float left = -radius - snap.x, bottom = -radius - snap.y;
+            int tx0 = std::clamp(int(std::floor((x0 - left) / texel)) - margin, 0, tile);
+            int tx1 = std::clamp(int(std::ceil((x1 - left) / texel)) + margin, 0, tile);
+            int ty0 = std::clamp(int(std::floor((y0 - bottom) / texel)) - margin, 0, tile);
+            int ty1 = std::clamp(int(std::ceil((y1 - bottom) / texel)) + margin, 0, tile);
+            if (tx1 <= tx0 || ty1 <= ty0) continue;
+            stats.shadowTexels += (tx1 - tx0) * (ty1 - ty0);
+            Volume box = Volume::FromMatrix(
+                glm::orthoLH_NO(left + float(tx0) * texel, left + float(tx1) * texel,
+                                bottom + float(ty0) * texel, bottom + float(ty1) * texel, 0.0f,
+                                back + radius) *
+                    lightView,
+                true);
             glViewport(c * tile, 0, tile, tile);
-            glUniformMatrix4fv(m.depthViewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProj[c]));
+            glScissor(c * tile + tx0, ty0, tx1 - tx0, ty1 - ty0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            const Impl::DepthProgram* bound = nullptr;
             for (const MeshDraw& d : meshes) {
                 ShadowCastingMode mode = d.renderer->shadowCastingMode;
                 if (mode == ShadowCastingMode::Off || d.material->isTransparent()) continue;
-                if (mode == ShadowCastingMode::TwoSided) glDisable(GL_CULL_FACE);
-                gpu::MeshBuffers* b = Upload(*d.mesh);
-                glBindVertexArray(b->vao.get());
-                glUniformMatrix4fv(m.depthModel, 1, GL_FALSE, glm::value_ptr(d.model));
-                glUniform1i(m.depthSkinned, d.bones.empty() ? 0 : 1);
-                if (!d.bones.empty())
-                    glUniformMatrix4fv(m.depthBones, GLsizei(d.bones.size()), GL_FALSE,
-                                       glm::value_ptr(d.bones[0]));
+                if (outside(box, d)) continue;
+                const Impl::DepthProgram* p = m.Depth(d.boneCount > 0);
+                if (!p) continue;
+                if (p != bound) {
+                    m.UseProgram(p->program.get());
+                    glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProj[c]));
+                    bound = p;
+                }
+                gpu::MeshBuffers* b = m.Buffers(*d.mesh);
+                m.Cull(mode != ShadowCastingMode::TwoSided);
+                m.BindVao(b->vao.get());
+                if (d.boneCount > 0)
+                    glUniformMatrix4fv(p->bones, GLsizei(d.boneCount), GL_FALSE,
+                                       glm::value_ptr(bones[d.firstBone]));
+                else
+                    glUniformMatrix4fv(p->model, 1, GL_FALSE, glm::value_ptr(d.model));
                 DrawRange(*b, d.subMesh);
                 ++stats.shadowDrawCalls;
-                if (mode == ShadowCastingMode::TwoSided) glEnable(GL_CULL_FACE);
             }
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_SCISSOR_TEST);
     }
 
     // Main pass.
@@ -586,85 +894,84 @@ void RenderSystem::Render() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
+    m.cullOn = true;
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
-    SurfaceProgram& s = m.surface;
-    glUseProgram(s.program.get());
-    glUniformMatrix4fv(s.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(s.view, 1, GL_FALSE, glm::value_ptr(view));
-    glUniform3f(s.lightDir, lightDir.x, lightDir.y, lightDir.z);
-    glUniform3f(s.lightColor, lightColor.x, lightColor.y, lightColor.z);
+    auto& sh = m.shared;
+    sh.viewProj = viewProj;
+    sh.view = view;
+    sh.lightDir = lightDir;
+    sh.lightColor = lightColor;
     Color amb = RenderSettings::ambientLight;
-    glUniform3f(s.ambient, amb.r, amb.g, amb.b);
-    glUniform1i(s.texture, 0);
-    glUniform1i(s.shadowMap, 1);
+    sh.ambient = {amb.r, amb.g, amb.b};
+    sh.shadowViewProj[0] = shadowViewProj[0];
+    sh.shadowViewProj[1] = shadowViewProj[1];
+    sh.split = split;
+    sh.shadowDistance = shadowDistance;
+    sh.strength = light ? Mathf::Clamp01(light->shadowStrength) : 0.0f;
+    sh.bias = light ? light->shadowBias * 0.01f : 0.0f;
+    sh.normalBias = normalBias;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows ? m.shadowMap.get() : m.dummyShadow.get());
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(s.shadows, shadows ? 1 : 0);
-    glUniformMatrix4fv(s.shadowViewProj, 2, GL_FALSE, glm::value_ptr(shadowViewProj[0]));
-    glUniform1i(s.cascades, cascades);
-    glUniform1f(s.cascadeSplit, split);
-    glUniform1f(s.shadowDistance, shadowDistance);
-    glUniform1f(s.shadowStrength, light ? Mathf::Clamp01(light->shadowStrength) : 0.0f);
-    glUniform1f(s.shadowBias, light ? light->shadowBias * 0.01f : 0.0f);
-    glUniform1f(
-        s.shadowNormalBias,
-        light ? light->shadowNormalBias * (tile ? 2 * shadowDistance / float(tile) : 0) : 0);
-    glUniform2f(s.shadowTexel, tile ? 1.0f / float(tile * cascades) : 0,
-                tile ? 1.0f / float(tile) : 0);
-    glUniform1i(s.round, 0);
-    glUniform4f(s.uvScaleOffset, 1, 1, 0, 0);
+    // Meshes without colours read this.
+    glVertexAttrib4f(3, 1, 1, 1, 1);
 
-    auto bindMaterial = [&](const Material& mat, bool lit) {
-        glUniform4f(s.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-        glUniform1i(s.lit, lit ? 1 : 0);
-        glUniform4f(s.uvScaleOffset, mat.mainTextureScale.x, mat.mainTextureScale.y,
-                    mat.mainTextureOffset.x, mat.mainTextureOffset.y);
-        glBindTexture(GL_TEXTURE_2D,
-                      Upload(mat.mainTexture ? *mat.mainTexture : *Texture::White()));
-    };
     auto drawMesh = [&](const MeshDraw& d, const Material& mat) {
         bool lit = mat.shader == MaterialShader::Lit || mat.shader == MaterialShader::Transparent;
-        bindMaterial(mat, lit);
-        glUniform1i(s.receiveShadows, d.renderer->receiveShadows ? 1 : 0);
-        if (mat.doubleSided) glDisable(GL_CULL_FACE);
-        gpu::MeshBuffers* b = Upload(*d.mesh);
-        glBindVertexArray(b->vao.get());
-        glDisableVertexAttribArray(3);
-        glVertexAttrib4f(3, 1, 1, 1, 1);
-        if (!d.mesh->colors.empty()) glEnableVertexAttribArray(3);
-        glUniformMatrix4fv(s.model, 1, GL_FALSE, glm::value_ptr(d.model));
-        glUniform1i(s.skinned, d.bones.empty() ? 0 : 1);
-        if (!d.bones.empty())
-            glUniformMatrix4fv(s.bones, GLsizei(d.bones.size()), GL_FALSE,
-                               glm::value_ptr(d.bones[0]));
+        bool shadowed = lit && shadows && d.renderer->receiveShadows;
+        unsigned features =
+            (d.boneCount ? kSkinned : 0u) | (lit ? kLit : 0u) | (shadowed ? kShadows : 0u) |
+            (shadowed && cascades > 1 ? kCascades2 : 0u) | (mat.mainTexture ? kTextured : 0u) |
+            (d.mesh->colors.empty() ? 0u : kVertexColor);
+        SurfaceProgram* s = m.UseSurface(features);
+        if (!s) return;
+        if (s->material != &mat) {
+            s->material = &mat;
+            glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+            glUniform4f(s->uvScaleOffset, mat.mainTextureScale.x, mat.mainTextureScale.y,
+                        mat.mainTextureOffset.x, mat.mainTextureOffset.y);
+        }
+        if (mat.mainTexture) m.BindTexture(m.TextureName(*mat.mainTexture));
+        m.Cull(!mat.doubleSided);
+        gpu::MeshBuffers* b = m.Buffers(*d.mesh);
+        m.BindVao(b->vao.get());
+        if (d.boneCount) {
+            glUniformMatrix4fv(s->bones, GLsizei(d.boneCount), GL_FALSE,
+                               glm::value_ptr(bones[d.firstBone]));
+        } else {
+            glUniformMatrix4fv(s->model, 1, GL_FALSE, glm::value_ptr(d.model));
+            glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
+            glUniformMatrix3fv(s->normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+        }
         stats.triangles += DrawRange(*b, d.subMesh) / 3;
         ++stats.drawCalls;
-        if (mat.doubleSided) glEnable(GL_CULL_FACE);
     };
 
-    // Opaque, by queue then material so that state changes stay few.
-    std::vector<std::pair<const MeshDraw*, Material*>> opaque;
+    // Opaque, by queue, then near to far so that the depth test spares hidden pixels their
+    // shading.
+    std::vector<const MeshDraw*>& opaque = m.opaque;
+    opaque.clear();
     for (const MeshDraw& d : meshes) {
         if (d.renderer->shadowCastingMode == ShadowCastingMode::ShadowsOnly) continue;
         Material* mat = d.material;
-        if (!mat->isTransparent() && mat->shader != MaterialShader::Skybox)
-            opaque.push_back({&d, mat});
+        if (!mat->isTransparent() && mat->shader != MaterialShader::Skybox && !outside(frustum, d))
+            opaque.push_back(&d);
     }
-    std::stable_sort(opaque.begin(), opaque.end(), [](auto& a, auto& b) {
-        return a.second->renderQueue != b.second->renderQueue
-                   ? a.second->renderQueue < b.second->renderQueue
-                   : a.second < b.second;
+    std::sort(opaque.begin(), opaque.end(), [](const MeshDraw* a, const MeshDraw* b) {
+        if (a->material->renderQueue != b->material->renderQueue)
+            return a->material->renderQueue < b->material->renderQueue;
+        if (a->distance != b->distance) return a->distance < b->distance;
+        return a < b;
     });
-    for (auto& [d, mat] : opaque) drawMesh(*d, *mat);
+    for (const MeshDraw* d : opaque) drawMesh(*d, *d->material);
 
     // Sky behind everything drawn so far.
     Material* skyMat = RenderSettings::skybox.get();
     if (cam->clearFlags == CameraClearFlags::Skybox && skyMat) {
-        glUseProgram(m.sky.get());
+        m.UseProgram(m.sky.get());
         Matrix4x4 inv = glm::inverse(viewProj);
         glUniformMatrix4fv(m.skyInverse, 1, GL_FALSE, glm::value_ptr(inv));
         glUniform3f(m.skyCamera, camPos.x, camPos.y, camPos.z);
@@ -679,37 +986,33 @@ void RenderSystem::Render() {
         glUniform3f(m.skyLightDir, lightDir.x, lightDir.y, lightDir.z);
         glUniform3f(m.skyLightColor, lightColor.x, lightColor.y, lightColor.z);
         glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glBindVertexArray(m.emptyVao.get());
+        m.Cull(false);
+        m.BindVao(m.emptyVao.get());
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
-        glEnable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
-        glUseProgram(s.program.get());
     }
 
     // Transparent: far to near.
-    struct Blended {
-        Renderer* renderer;
-        const MeshDraw* mesh;
-        float distance;
-    };
-    std::vector<Blended> blended;
+    std::vector<BlendedDraw>& blended = m.blended;
+    blended.clear();
     for (const MeshDraw& d : meshes) {
         if (d.renderer->shadowCastingMode == ShadowCastingMode::ShadowsOnly) continue;
-        if (d.material->isTransparent())
+        if (d.material->isTransparent() && !outside(frustum, d))
             blended.push_back({d.renderer, &d,
-                               glm::dot(d.renderer->transform().position() - camPos, camForward)});
+                               glm::dot(d.renderer->transform().position() - camPos, camForward),
+                               uint32_t(blended.size())});
     }
     for (Renderer* r : renderers)
         if (dynamic_cast<SpriteRenderer*>(r) || dynamic_cast<ParticleSystem*>(r) ||
             dynamic_cast<TrailRenderer*>(r))
-            blended.push_back(
-                {r, nullptr, glm::dot(r->transform().position() - camPos, camForward)});
-    std::stable_sort(blended.begin(), blended.end(), [](const Blended& a, const Blended& b) {
+            blended.push_back({r, nullptr, glm::dot(r->transform().position() - camPos, camForward),
+                               uint32_t(blended.size())});
+    std::sort(blended.begin(), blended.end(), [](const BlendedDraw& a, const BlendedDraw& b) {
         if (a.renderer->sortingOrder != b.renderer->sortingOrder)
             return a.renderer->sortingOrder < b.renderer->sortingOrder;
-        return a.distance > b.distance;
+        if (a.distance != b.distance) return a.distance > b.distance;
+        return a.order < b.order;
     });
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
@@ -730,26 +1033,26 @@ void RenderSystem::Render() {
             d{c - right + up, normal, {uv0.x, uv1.y}, col};
         v.insert(v.end(), {a, b, cc, a, cc, d});
     };
-    for (const Blended& item : blended) {
+    static const std::shared_ptr<Material> spriteDefault = [] {
+        auto d = std::make_shared<Material>();
+        d->name = "Default-Sprite";
+        d->shader = MaterialShader::Sprite;
+        return d;
+    }();
+    for (const BlendedDraw& item : blended) {
         Renderer* r = item.renderer;
-        std::shared_ptr<Material> matPtr = r->sharedMaterial();
         if (item.mesh) {
             blendFor(*item.mesh->material);
             drawMesh(*item.mesh, *item.mesh->material);
             continue;
         }
         v.clear();
-        static const std::shared_ptr<Material> spriteDefault = [] {
-            auto d = std::make_shared<Material>();
-            d->name = "Default-Sprite";
-            d->shader = MaterialShader::Sprite;
-            return d;
-        }();
+        const Material* matPtr = r->sharedMaterials.empty() ? nullptr : r->sharedMaterials[0].get();
         const Material& mat = matPtr ? *matPtr : *spriteDefault;
-        bool lit = false;
+        Texture* tex = nullptr;
         bool round = false;
         if (auto* sprite = dynamic_cast<SpriteRenderer*>(r)) {
-            Texture* tex = sprite->sprite ? sprite->sprite.get() : Texture::White().get();
+            tex = sprite->sprite ? sprite->sprite.get() : Texture::White().get();
             float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 100;
             const Matrix4x4 model = DrawnMatrix(r->transform());
             Vector3 c = Vector3(model[3]);
@@ -758,8 +1061,6 @@ void RenderSystem::Render() {
             Vector2 uv0(sprite->flipX ? 1.0f : 0.0f, sprite->flipY ? 1.0f : 0.0f);
             Vector2 uv1(sprite->flipX ? 0.0f : 1.0f, sprite->flipY ? 0.0f : 1.0f);
             quad(c, right, up, uv0, uv1, sprite->color, -Vector3(model[2]));
-            glBindTexture(GL_TEXTURE_2D, Upload(*tex));
-            glUniform4f(s.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
         } else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
             for (const ParticleSystem::Particle& p : ps->GetParticles()) {
                 float half = ps->CurrentSize(p) * 0.5f;
@@ -767,9 +1068,7 @@ void RenderSystem::Render() {
                      ps->CurrentColor(p), -camForward);
             }
             round = !mat.mainTexture;
-            glBindTexture(GL_TEXTURE_2D,
-                          Upload(mat.mainTexture ? *mat.mainTexture : *Texture::White()));
-            glUniform4f(s.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+            tex = mat.mainTexture.get();
         } else if (auto* trail = dynamic_cast<TrailRenderer*>(r)) {
             const auto& pts = trail->GetPoints();
             if (pts.size() >= 2 && trail->time > 0) {
@@ -798,26 +1097,27 @@ void RenderSystem::Render() {
                     v.insert(v.end(), {a, b, c, a, c, d});
                 }
             }
-            glBindTexture(GL_TEXTURE_2D,
-                          Upload(mat.mainTexture ? *mat.mainTexture : *Texture::White()));
-            glUniform4f(s.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+            tex = mat.mainTexture.get();
         }
         if (v.empty()) continue;
+        SurfaceProgram* s =
+            m.UseSurface(kVertexColor | (tex ? kTextured : 0u) | (round ? kRound : 0u));
+        if (!s) continue;
+        if (tex) m.BindTexture(m.TextureName(*tex));
+        s->material = nullptr;
+        glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+        glUniform4f(s->uvScaleOffset, 1, 1, 0, 0);
+        glUniformMatrix4fv(s->model, 1, GL_FALSE, glm::value_ptr(identity));
+        glUniformMatrix3fv(s->normalMatrix, 1, GL_FALSE, glm::value_ptr(glm::mat3(1)));
         blendFor(mat);
-        glDisable(GL_CULL_FACE);
-        glUniform1i(s.lit, lit ? 1 : 0);
-        glUniform1i(s.round, round ? 1 : 0);
-        glUniform1i(s.skinned, 0);
-        glUniform4f(s.uvScaleOffset, 1, 1, 0, 0);
-        glUniformMatrix4fv(s.model, 1, GL_FALSE, glm::value_ptr(identity));
+        m.Cull(false);
         m.DrawDynamic(v);
         ++stats.drawCalls;
         stats.triangles += int(v.size() / 3);
-        glUniform1i(s.round, 0);
-        glEnable(GL_CULL_FACE);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
     glBindVertexArray(0);
     out.Resolve();
     lastStats = stats;

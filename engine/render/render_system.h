@@ -17,6 +17,7 @@ class Renderer;
 struct RenderStats {
     int drawCalls = 0;
     int shadowDrawCalls = 0;
+    int shadowTexels = 0;  // cleared and drawn into this frame
     int triangles = 0;
     int renderWidth = 0;
     int renderHeight = 0;

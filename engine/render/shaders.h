@@ -3,6 +3,11 @@
 
 namespace wm::shaders {
 
+// Variants are chosen by the defines put before the text: SKINNED, LIT, SHADOWS (receives the
+// main light's shadow), CASCADES2 (from a map of two cascades), TEXTURED, VERTEX_COLOR, ROUND
+// (soft round particles). The software rasteriser runs both sides of a branch and reads a
+// uniform array element by element, so what a draw does not need is compiled out rather than
+// switched off by a uniform.
 inline constexpr const char* kSurfaceVertex = R"(
 in vec3 aPosition;
 in vec3 aNormal;
@@ -11,9 +16,9 @@ in vec4 aColor;
 in vec4 aBoneIndex;
 in vec4 aBoneWeight;
 uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform mat4 uView;
-uniform int uSkinned;
 uniform mat4 uBones[64];
 uniform vec4 uUvScaleOffset;
 out vec3 vWorld;
@@ -22,17 +27,41 @@ out vec2 vUv;
 out vec4 vColor;
 out float vDepth;
 void main() {
+#ifdef SKINNED
+    mat4 m = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
+             uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
+    vNormal = transpose(inverse(mat3(m))) * aNormal;
+#else
     mat4 m = uModel;
-    if (uSkinned == 1) {
-        m = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
-            uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
-    }
+    vNormal = uNormalMatrix * aNormal;
+#endif
     vec4 world = m * vec4(aPosition, 1.0);
     vWorld = world.xyz;
-    vNormal = transpose(inverse(mat3(m))) * aNormal;
     vUv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
+#ifdef VERTEX_COLOR
     vColor = aColor;
+#endif
     vDepth = (uView * world).z;
+    gl_Position = uViewProj * world;
+}
+)";
+
+// Shadow casters: the position alone.
+inline constexpr const char* kDepthVertex = R"(
+in vec3 aPosition;
+in vec4 aBoneIndex;
+in vec4 aBoneWeight;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat4 uBones[64];
+void main() {
+#ifdef SKINNED
+    mat4 m = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
+             uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
+#else
+    mat4 m = uModel;
+#endif
+    vec4 world = m * vec4(aPosition, 1.0);
     gl_Position = uViewProj * world;
 }
 )";
@@ -43,54 +72,82 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in float vDepth;
-uniform int uLit;
-uniform int uRound;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform int uShadows;
-uniform int uReceiveShadows;
-uniform highp sampler2DShadow uShadowMap;
+uniform highp sampler2D uShadowMap;
 uniform mat4 uShadowViewProj[2];
-uniform int uCascades;
 uniform float uCascadeSplit;
 uniform float uShadowDistance;
 uniform float uShadowStrength;
 uniform float uShadowBias;
 uniform float uShadowNormalBias;
-uniform vec2 uShadowTexel;
 out vec4 fragColor;
 
+#ifdef SHADOWS
 float ShadowFactor(vec3 n) {
-    if (uShadows == 0 || uReceiveShadows == 0 || vDepth > uShadowDistance) return 1.0;
-    int c = (uCascades > 1 && vDepth > uCascadeSplit) ? 1 : 0;
-    vec4 p = uShadowViewProj[c] * vec4(vWorld + n * uShadowNormalBias, 1.0);
-    vec3 s = p.xyz / p.w * 0.5 + 0.5;
+    if (vDepth > uShadowDistance) return 1.0;
+    vec4 world = vec4(vWorld + n * uShadowNormalBias, 1.0);
+#ifdef CASCADES2
+    bool far = vDepth > uCascadeSplit;
+    vec4 p = far ? uShadowViewProj[1] * world : uShadowViewProj[0] * world;
+#else
+    vec4 p = uShadowViewProj[0] * world;
+#endif
+    // Orthographic: w is 1.
+    vec3 s = p.xyz * 0.5 + 0.5;
     if (s.x < 0.0 || s.x > 1.0 || s.y < 0.0 || s.y > 1.0 || s.z > 1.0) return 1.0;
-    s.x = (s.x + float(c)) / float(uCascades);
+#ifdef CASCADES2
+    s.x = (s.x + (far ? 1.0 : 0.0)) / 2.0;
+#endif
     float z = s.z - uShadowBias;
+    // Four bilinear comparisons half a texel off each corner, as nine texels under a 3 x 3 tent:
+    // the same weights at about half the fetches of filtered lookups.
+    ivec2 size = textureSize(uShadowMap, 0);
+    vec2 q = s.xy * vec2(size);
+    vec2 f = fract(q);
+    ivec2 a = ivec2(floor(q)) - 1;
+    ivec2 last = size - 1;
+    vec3 wx = vec3(1.0 - f.x, 1.0, f.x);
+    vec3 wy = vec3(1.0 - f.y, 1.0, f.y);
     float sum = 0.0;
-    for (int i = -1; i <= 1; i += 2)
-        for (int j = -1; j <= 1; j += 2)
-            sum += texture(uShadowMap, vec3(s.xy + vec2(float(i), float(j)) * 0.5 * uShadowTexel, z));
+    for (int j = 0; j < 3; ++j) {
+        float row = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            ivec2 t = clamp(a + ivec2(i, j), ivec2(0), last);
+            row += wx[i] * step(z, texelFetch(uShadowMap, t, 0).r);
+        }
+        sum += wy[j] * row;
+    }
     return mix(1.0, sum * 0.25, uShadowStrength);
 }
+#endif
 
 void main() {
-    vec4 base = uColor * texture(uTexture, vUv) * vColor;
-    if (uRound == 1) {
-        float d = length(vUv * 2.0 - 1.0);
-        base.a *= 1.0 - smoothstep(0.55, 1.0, d);
-    }
-    if (uLit == 1) {
-        vec3 n = normalize(vNormal);
-        if (!gl_FrontFacing) n = -n;
-        float ndl = max(dot(n, -uLightDir), 0.0);
-        float shadow = ndl > 0.0 ? ShadowFactor(n) : 1.0;
-        base.rgb *= uAmbient + uLightColor * ndl * shadow;
-    }
+    vec4 base = uColor;
+#ifdef TEXTURED
+    base *= texture(uTexture, vUv);
+#endif
+#ifdef VERTEX_COLOR
+    base *= vColor;
+#endif
+#ifdef ROUND
+    float d = length(vUv * 2.0 - 1.0);
+    base.a *= 1.0 - smoothstep(0.55, 1.0, d);
+#endif
+#ifdef LIT
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = max(dot(n, -uLightDir), 0.0);
+#ifdef SHADOWS
+    float shadow = ndl > 0.0 ? ShadowFactor(n) : 1.0;
+#else
+    float shadow = 1.0;
+#endif
+    base.rgb *= uAmbient + uLightColor * ndl * shadow;
+#endif
     fragColor = base;
 }
 )";

@@ -144,8 +144,39 @@ TEST_F(Offscreen, LitCubeOverShadowedGround) {
         }
         const RenderStats& stats = scene.GetSubsystem<RenderSystem>().stats();
         EXPECT_EQ(stats.drawCalls, 2);
-        EXPECT_EQ(stats.shadowDrawCalls, c.shadow ? c.cascades : 0) << "the ground does not cast";
+        // The cube in each cascade whose receivers in view its shadow can reach, the ground in
+        // none.
+        EXPECT_GE(stats.shadowDrawCalls, c.shadow ? 1 : 0);
+        EXPECT_LE(stats.shadowDrawCalls, c.shadow ? c.cascades : 0) << "the ground does not cast";
     }
+}
+
+// The shadow map is drawn only where receivers in view can read it; casters out of view, between
+// the sun and that ground, must still be in it.
+TEST_F(Offscreen, CasterOutOfViewShadowsGroundInView) {
+    Camera* cam = AddCamera({0, 6, -7}, {0, 0, 0});
+    Vector3 toward = glm::normalize(Vector3(0.3f, -1.5f, 1));
+    GameObject* sun = scene.CreateGameObject("Sun");
+    sun->AddComponent<Light>();
+    sun->transform().SetRotation(Quat::LookRotation(toward));
+    GameObject* ground = AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
+                                      MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    ground->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    ground->transform().SetLocalScale({4, 1, 4});
+    // High up behind the camera, towards the sun from the middle of the view.
+    Vector3 shadowed(0, 0, 0);
+    GameObject* caster = AddPrimitive(PrimitiveType::Cube, shadowed - toward * 12.0f,
+                                      MakeMaterial(MaterialShader::Lit, {1, 1, 1, 1}));
+    caster->transform().SetLocalScale(Vector3(2));
+    Vector3 onScreen = cam->WorldToScreenPoint(caster->transform().position());
+    ASSERT_TRUE(onScreen.z < 0 || onScreen.x < 0 || onScreen.y < 0 ||
+                onScreen.x > float(Screen::width()) || onScreen.y > float(Screen::height()))
+        << "the caster must be out of view";
+    Image image = Draw();
+    Rgb shade = image.AtScreen(cam->WorldToScreenPoint(shadowed));
+    Rgb lit = image.AtScreen(cam->WorldToScreenPoint({-3, 0, 3}));
+    EXPECT_LT(shade.Sum(), lit.Sum() * 3 / 4) << "ground under the caster out of view";
+    EXPECT_EQ(scene.GetSubsystem<RenderSystem>().stats().drawCalls, 1) << "only the ground drawn";
 }
 
 TEST_F(Offscreen, TransparentBlendsOverWhatIsBehindIt) {
