@@ -24,6 +24,8 @@ protected:
         EffectsScene::SetUp();
         if (HasFatalFailure()) return;
         clips->Add("Sounds/break", 1);
+        // The shipped pieces are on a layer the project's settings name.
+        wm::Physics::LoadSettings(std::string(WM_ASSET_DIR) + "/ProjectSettings/Physics.json");
         wm::MeshCollider::SetMeshSource([](wm::GameObject& go) {
             auto* filter = go.GetComponent<wm::MeshFilter>();
             if (!filter || !filter->sharedMesh) return std::shared_ptr<const wm::CollisionMesh>();
