@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -53,9 +54,17 @@ public:
 
     template <class T>
     T* GetComponent() const {
-        if constexpr (std::is_same_v<T, Transform>) return transformComponent.get();
-        for (auto& c : componentList)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying) return t;
+        if constexpr (std::is_same_v<T, Transform>) {
+            return transformComponent.get();
+        } else if constexpr (std::is_final_v<T>) {
+            // Nothing derives from a final type: a type match is the cast's test, without its walk
+            // of the class tree (the physics asks for bodies this way at every sync).
+            for (auto& c : componentList)
+                if (typeid(*c) == typeid(T) && !c->destroying) return static_cast<T*>(c.get());
+        } else {
+            for (auto& c : componentList)
+                if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying) return t;
+        }
         return nullptr;
     }
     template <class T>

@@ -578,6 +578,7 @@ void WorldImpl::Sync(bool forStep) {
         for (ColliderState* c : b->triggers) UpdateStaticObject(*c);
     for (JointState* j : joints) PollJoint(*j);
     retired.clear();
+    batchSynced = batchDepth > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -715,6 +716,13 @@ void PhysicsWorld::OnFixedStep(float dt) {
 }
 void PhysicsWorld::SyncTransforms() {
     impl->Sync(false);
+}
+PhysicsWorld::QueryBatch::QueryBatch(PhysicsWorld* w) : world(w) {
+    if (world) ++world->impl->batchDepth;
+}
+PhysicsWorld::QueryBatch::~QueryBatch() {
+    if (!world || --world->impl->batchDepth > 0) return;
+    world->impl->batchSynced = false;
 }
 std::vector<Rigidbody*> PhysicsWorld::interpolatedBodies() const {
     std::vector<Rigidbody*> out;

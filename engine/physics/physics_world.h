@@ -37,6 +37,20 @@ public:
     bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
                  float maxDistance, int layerMask, bool hitTriggers = true);
 
+    /// While one lives, the queries sync the world once, at the first of them: for probes back to
+    /// back, between which nothing moves or changes in the physics (each sync walks every body,
+    /// collider and joint). A null world is no batch.
+    class QueryBatch {
+    public:
+        explicit QueryBatch(PhysicsWorld* world);
+        ~QueryBatch();
+        QueryBatch(const QueryBatch&) = delete;
+        QueryBatch& operator=(const QueryBatch&) = delete;
+
+    private:
+        PhysicsWorld* world;
+    };
+
     /// Pushes pending changes (transforms moved by game code, new colliders) into the world; the
     /// step and the queries do it themselves.
     void SyncTransforms();

@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -260,8 +261,7 @@ struct PairRules {
 
     uint32_t Meets(uint32_t layers) const {
         uint32_t m = 0;
-        for (int i = 0; i < 32; ++i)
-            if (layers & (1u << i)) m |= uint32_t(layerMask[i]);
+        for (; layers; layers &= layers - 1) m |= uint32_t(layerMask[std::countr_zero(layers)]);
         return m;
     }
     bool LayersMeet(int a, int b) const { return (layerMask[a & 31] >> (b & 31)) & 1; }
@@ -417,6 +417,15 @@ struct WorldImpl {
 
     // Sync before a step (or a query).
     void Sync(bool forStep);
+    /// A query's sync: once per batch of queries (`PhysicsWorld::QueryBatch`).
+    void SyncForQuery() {
+        if (batchDepth > 0 && batchSynced) return;
+        Sync(false);
+    }
+    int batchDepth = 0;
+    bool batchSynced = false;
+    std::vector<ColliderState*> overlapFound;  // reused by every sphere overlap
+    std::vector<int> overlapChildren;
     void PollMatrix();
     void PollCollider(ColliderState& c);
     void ResolveAttachments();

@@ -22,7 +22,7 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* probe;
     int mask;
     bool hitTriggers;
-    std::vector<ColliderState*> found;
+    std::vector<ColliderState*>* found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -39,8 +39,8 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
         int index = probeFirst ? i1 : i0;
         ColliderState* c =
             detail::ColliderOf(static_cast<const Proxy*>(other->getUserPointer()), index);
-        if (c && LayerIn(mask, c) && std::find(found.begin(), found.end(), c) == found.end())
-            found.push_back(c);
+        if (c && LayerIn(mask, c) && std::find(found->begin(), found->end(), c) == found->end())
+            found->push_back(c);
         return 0;
     }
 };
@@ -116,13 +116,14 @@ struct OverlapGather final : btBroadphaseAabbCallback {
     btVector3 centre;
     btScalar radius;
     OverlapCallback* cb;
+    std::vector<int>* hits;
 
     void Add(const btCollisionObject* other, int index) {
         ColliderState* c =
             detail::ColliderOf(static_cast<const Proxy*>(other->getUserPointer()), index);
         if (c && LayerIn(cb->mask, c) &&
-            std::find(cb->found.begin(), cb->found.end(), c) == cb->found.end())
-            cb->found.push_back(c);
+            std::find(cb->found->begin(), cb->found->end(), c) == cb->found->end())
+            cb->found->push_back(c);
     }
     bool process(const btBroadphaseProxy* proxy) override {
         auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -131,7 +132,7 @@ struct OverlapGather final : btBroadphaseAabbCallback {
         const btTransform& at = other->getWorldTransform();
         if (shape->isCompound()) {
             auto* compound = static_cast<const btCompoundShape*>(shape);
-            std::vector<int> hits;
+            hits->clear();
             for (int i = 0; i < compound->getNumChildShapes(); ++i) {
                 std::optional<bool> touches =
                     SphereTouches(*compound->getChildShape(i), at * compound->getChildTransform(i),
@@ -140,9 +141,9 @@ struct OverlapGather final : btBroadphaseAabbCallback {
                     world->contactPairTest(probe, other, *cb);
                     return true;
                 }
-                if (*touches) hits.push_back(i);
+                if (*touches) hits->push_back(i);
             }
-            for (int i : hits) Add(other, i);
+            for (int i : *hits) Add(other, i);
             return true;
         }
         std::optional<bool> touches = SphereTouches(*shape, at, centre, radius);
@@ -164,7 +165,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
                     centre.x, centre.y, centre.z, radius);
         return out;
     }
-    impl->Sync(false);
+    impl->SyncForQuery();
     btSphereShape sphere(std::max(radius, 1e-4f));
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);
@@ -173,6 +174,8 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     cb.probe = &probe;
     cb.mask = layerMask;
     cb.hitTriggers = hitTriggers;
+    cb.found = &impl->overlapFound;
+    cb.found->clear();
     // Bullet's contact test would run the general convex solver (GJK, then EPA for every deep
     // overlap) on each pair; the probes meet mostly capsules and boxes, which have closed forms.
     OverlapGather gather;
@@ -181,13 +184,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     gather.centre = probe.getWorldTransform().getOrigin();
     gather.radius = sphere.getRadius();
     gather.cb = &cb;
+    gather.hits = &impl->overlapChildren;
     btVector3 lo, hi;
     sphere.getAabb(probe.getWorldTransform(), lo, hi);
     impl->world.getBroadphase()->aabbTest(lo, hi, gather);
-    std::sort(cb.found.begin(), cb.found.end(),
+    std::sort(cb.found->begin(), cb.found->end(),
               [](const ColliderState* a, const ColliderState* b) { return a->serial < b->serial; });
-    out.reserve(cb.found.size());
-    for (ColliderState* c : cb.found) out.push_back(c->owner);
+    out.reserve(cb.found->size());
+    for (ColliderState* c : *cb.found) out.push_back(c->owner);
     return out;
 }
 
@@ -201,7 +205,7 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
     Vector3 dir = Vec3::Normalized(direction);
     if (dir == Vector3(0) || !(maxDistance > 0)) return false;
     float length = std::min(maxDistance, detail::kMaxRayDistance);
-    impl->Sync(false);
+    impl->SyncForQuery();
     RayCallback cb;
     cb.from = detail::ToBt(origin);
     cb.to = detail::ToBt(origin + dir * length);

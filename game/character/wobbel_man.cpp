@@ -189,10 +189,14 @@ void WobbelMan::RestrictBreak(bool hasLeaveHands) {
 
 void WobbelMan::FixedUpdate() {
     if (!hips || !body || !leftHand || !rightHand) return;
-    CheckLeftHandsOnGround();
-    CheckRightHandsOnGround();
-    (void)CheckBodyNearGround();
-    CheckHipsNearGround();
+    {
+        // Nothing moves between these probes.
+        PhysicsWorld::QueryBatch batch(&scene().GetSubsystem<PhysicsWorld>());
+        CheckLeftHandsOnGround();
+        CheckRightHandsOnGround();
+        (void)CheckBodyNearGround();
+        CheckHipsNearGround();
+    }
     if (leftHandOnGround && rightHandOnGround) {
         handsOnGround = true;
     } else {
