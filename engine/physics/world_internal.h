@@ -159,7 +159,11 @@ struct JointSettings {
             if (n < v.size()) v[n++] = f;
     }
     bool operator==(const JointSettings& o) const {
-        return n == o.n && std::memcmp(v.data(), o.v.data(), n * sizeof(float)) == 0;
+        // Bitwise, word by word: a few words per joint per sync, where a memcmp call costs more.
+        if (n != o.n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::bit_cast<uint32_t>(v[i]) != std::bit_cast<uint32_t>(o.v[i])) return false;
+        return true;
     }
 };
 

@@ -28,6 +28,9 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         auto* p = static_cast<const Proxy*>(o->getUserPointer());
         if (!p) return false;
+        // None of its colliders is on a wanted layer (the sync before set `layers`): no narrow
+        // test.
+        if (!(p->layers & uint32_t(mask))) return false;
         return hitTriggers || p->kind != ProxyKind::Trigger;
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
@@ -56,6 +59,9 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         auto* p = static_cast<const Proxy*>(o->getUserPointer());
         if (!p) return false;
+        // None of its colliders is on a wanted layer (the sync before set `layers`): no narrow
+        // test.
+        if (!(p->layers & uint32_t(mask))) return false;
         return hitTriggers || p->kind != ProxyKind::Trigger;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {

@@ -194,7 +194,6 @@ void WobbelMan::FixedUpdate() {
         PhysicsWorld::QueryBatch batch(&scene().GetSubsystem<PhysicsWorld>());
         CheckLeftHandsOnGround();
         CheckRightHandsOnGround();
-        (void)CheckBodyNearGround();
         CheckHipsNearGround();
     }
     if (leftHandOnGround && rightHandOnGround) {
