@@ -579,6 +579,7 @@ void WorldImpl::Sync(bool forStep) {
     for (JointState* j : joints) PollJoint(*j);
     retired.clear();
     batchSynced = batchDepth > 0;
+    batchRegistrations = registrations;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -749,21 +750,27 @@ float PhysicsWorld::interpolationAlpha() const {
 }
 
 void PhysicsWorld::Add(Rigidbody& b) {
+    ++impl->registrations;
     impl->AddBody(b);
 }
 void PhysicsWorld::Remove(Rigidbody& b) {
+    ++impl->registrations;
     impl->RemoveBody(b);
 }
 void PhysicsWorld::Add(Collider& c) {
+    ++impl->registrations;
     impl->AddCollider(c);
 }
 void PhysicsWorld::Remove(Collider& c) {
+    ++impl->registrations;
     impl->RemoveCollider(c);
 }
 void PhysicsWorld::Add(Joint& j) {
+    ++impl->registrations;
     impl->AddJoint(j);
 }
 void PhysicsWorld::Remove(Joint& j) {
+    ++impl->registrations;
     impl->RemoveJoint(j);
 }
 

@@ -423,11 +423,13 @@ struct WorldImpl {
     void Sync(bool forStep);
     /// A query's sync: once per batch of queries (`PhysicsWorld::QueryBatch`).
     void SyncForQuery() {
-        if (batchDepth > 0 && batchSynced) return;
+        if (batchDepth > 0 && batchSynced && batchRegistrations == registrations) return;
         Sync(false);
     }
     int batchDepth = 0;
     bool batchSynced = false;
+    // Components enabled or disabled inside a batch still get their sync.
+    uint64_t registrations = 0, batchRegistrations = 0;
     std::vector<ColliderState*> overlapFound;  // reused by every sphere overlap
     std::vector<int> overlapChildren;
     void PollMatrix();

@@ -213,14 +213,18 @@ void Player::FixedUpdate() {
 
     if (!man->IsDead()) {
         if (!lv || !lv->CheckHaShowSkinMenu()) Move();
-        if (hasLookDown)
-            ResetDownCamera();
-        else
-            CheckDownhill();
-        if (hasLookUp)
-            CheckAir();
-        else
-            CheckUphill();
+        {
+            // Between these rays only the virtual cameras switch.
+            PhysicsWorld::QueryBatch batch(&scene().GetSubsystem<PhysicsWorld>());
+            if (hasLookDown)
+                ResetDownCamera();
+            else
+                CheckDownhill();
+            if (hasLookUp)
+                CheckAir();
+            else
+                CheckUphill();
+        }
         man->CheckClick(hasClick);
         man->CheckWallFlag(isLeftWall, isRightWall, wallAngle);
     } else if (!dead && !man->CheckGoal()) {
