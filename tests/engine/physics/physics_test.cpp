@@ -651,6 +651,61 @@ TEST_F(PhysicsTest, RaycastSkipsTheColliderItStartsInAndSeesBodiesAndTriggers) {
     EXPECT_FALSE(Physics::Raycast({0, 10, 0}, Vec3::down, hit, 20, ~0 & ~1));  // default layer off
 }
 
+TEST_F(PhysicsTest, RaysAndOverlapsSkipCollidersByTheirLayerAlsoInACompoundAndAfterALayerChange) {
+    Slab(0);
+    // A body of two colliders above the ground: the upper one on "Arm" (9), the lower on 0.
+    GameObject* g = Object("Body", {0, 5, 0});
+    g->layer = 9;
+    g->AddComponent<BoxCollider>()->size = {1, 1, 1};
+    GameObject* lower = Object("Lower", {0, 3, 0}, &g->transform());
+    lower->AddComponent<BoxCollider>()->size = {1, 1, 1};
+    g->AddComponent<Rigidbody>()->isKinematic = true;
+    const int arm = 1 << 9, other = ~arm;
+    struct Case {
+        int mask;
+        const char* hit;
+        float y;
+    };
+    for (const Case& k : {Case{~0, "Body", 5.5f}, Case{other, "Lower", 3.5f},
+                          Case{arm, "Body", 5.5f}, Case{1 << 4, nullptr, 0}}) {
+        RaycastHit hit;
+        bool any = Physics::Raycast({0, 10, 0}, Vec3::down, hit, 20, k.mask);
+        ASSERT_EQ(any, k.hit != nullptr) << k.mask;
+        if (!any) continue;
+        EXPECT_EQ(hit.collider->gameObject().name, k.hit) << k.mask;
+        EXPECT_NEAR(hit.point.y, k.y, 1e-3f) << k.mask;
+    }
+    // Both colliders on "Arm" now, without a step between: the query's own sync sees it.
+    lower->layer = 9;
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 0}, Vec3::down, hit, 20, other));
+    EXPECT_EQ(hit.collider->gameObject().name, "Ground");
+    EXPECT_EQ(Physics::OverlapSphere({0, 3, 0}, 0.2f, other).size(), 0u);
+    EXPECT_EQ(Physics::OverlapSphere({0, 3, 0}, 0.2f, arm).size(), 1u);
+}
+
+TEST_F(PhysicsTest, QueriesInABatchSyncOnceButSeeCollidersEnabledInsideIt) {
+    GameObject* a = Object("A", {0, 0, 0});
+    a->AddComponent<SphereCollider>()->radius = 0.5f;
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f).size(), 1u);
+    {
+        PhysicsWorld::QueryBatch batch(&world());
+        PhysicsWorld::QueryBatch nested(&world());
+        EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f).size(), 1u);
+        // Inside the batch a move is not synced (the batch's promise is that nothing moves) ...
+        a->transform().SetPosition({5, 0, 0});
+        EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f).size(), 1u);
+        // ... but a collider that appears is.
+        GameObject* b = Object("B", {0, 8, 0});
+        b->AddComponent<SphereCollider>()->radius = 0.5f;
+        EXPECT_EQ(Physics::OverlapSphere({0, 8, 0}, 0.1f).size(), 1u);
+    }
+    // Once the batch is gone, every query syncs again.
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f).size(), 0u);
+    EXPECT_EQ(Physics::OverlapSphere({5, 0, 0}, 0.1f).size(), 1u);
+    PhysicsWorld::QueryBatch none(nullptr);  // no world: no batch, nothing to undo
+}
+
 // --- joints -------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, SpringJointPullsTwoBodiesTogether) {
