@@ -5,9 +5,6 @@
 // still after the start so that each frame draws the same picture. `bench_render --shot FILE` also
 // saves that frame as a PNG.
 
-// The counting operator new below pairs malloc with free; GCC 12 misreads the inlined pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "engine/render/render.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "app/setup.h"
+#include "bench/allocation_counter.h"
 #include "bench/ratio_reporter.h"
 #include "engine/assets/assets.h"
 #include "engine/core/core.h"
@@ -39,33 +37,8 @@
 
 namespace {
 
-std::atomic<long> allocations{0};
+using bench::allocations;
 std::string shotPath;
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
 
 using namespace wm;
 

@@ -1,9 +1,6 @@
 // Per-frame cost of running tweens beside components that interpolate the same way in Update,
 // and the allocations per frame once everything runs (the tweens' should be none).
 
-// The counting operator new below pairs malloc with free; GCC 12 misreads the inlined pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "engine/tween/tween.h"
 
 #include <benchmark/benchmark.h>
@@ -13,37 +10,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/allocation_counter.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/core.h"
 
 namespace {
 
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
+using bench::allocations;
 
 constexpr int kCount = 1000;
 constexpr float kDt = 1.0f / 60;
