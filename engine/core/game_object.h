@@ -59,8 +59,11 @@ public:
         } else if constexpr (std::is_final_v<T>) {
             // Nothing derives from a final type: a type match is the cast's test, without its walk
             // of the class tree (the physics asks for bodies this way at every sync).
-            for (auto& c : componentList)
-                if (typeid(*c) == typeid(T) && !c->destroying) return static_cast<T*>(c.get());
+            for (auto& c : componentList) {
+                const Component& component = *c;
+                if (typeid(component) == typeid(T) && !c->destroying)
+                    return static_cast<T*>(c.get());
+            }
         } else {
             for (auto& c : componentList)
                 if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying) return t;

@@ -68,8 +68,12 @@ TEST_F(LevelInit, CamerasStartOnTheFirstAndTakeTheFixedDampingsAfterHalfASecond)
     // 0.5 s of game time: 16 frames of 1/32 s after the one in which the level was made.
     Frames(15);
     for (const Ref<GameObject>& cam : lv->vCams) {
-        if (auto* b = cam->GetComponent<FollowBody>()) EXPECT_EQ(b->zDamping, 3) << "not yet";
-        if (auto* a = cam->GetComponent<AimComposer>()) EXPECT_EQ(a->verticalDamping, 3);
+        if (auto* b = cam->GetComponent<FollowBody>()) {
+            EXPECT_EQ(b->zDamping, 3) << "not yet";
+        }
+        if (auto* a = cam->GetComponent<AimComposer>()) {
+            EXPECT_EQ(a->verticalDamping, 3);
+        }
     }
     Frames(1);
     for (const Ref<GameObject>& cam : lv->vCams) {
