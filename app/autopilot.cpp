@@ -11,6 +11,8 @@
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/ad_network.h"
+#include "engine/platform/sdk.h"
 #include "engine/render/screen.h"
 #include "game/flow/level.h"
 #include "game/flow/main.h"
@@ -27,6 +29,8 @@ constexpr float kHoldTime = 0.45f;
 // The character counts as resting below this speed, for this long.
 constexpr float kRestSpeed = 2.0f;
 constexpr float kRestTime = 0.3f;
+// A full-screen ad is looked at this long, then closed by its close control.
+constexpr float kAdLookTime = 1.5f;
 // A launch that never comes to rest is given up on after this long.
 constexpr float kFlightTimeout = 4.0f;
 // Pull strengths the slingshot allows: a release without a drag still launches at 0.4.
@@ -214,7 +218,29 @@ Autopilot::Aim Autopilot::ChooseAim(const Vector3& at, const Vector3& goal) cons
     return best;
 }
 
+bool Autopilot::CloseAd() {
+    LocalAdNetwork* ads = Sdk::LocalAds();
+    if (!ads || !ads->Covering()) {
+        adTime = 0;
+        return false;
+    }
+    adTime += Time::unscaledDeltaTime;
+    if (pressed) {
+        Release();
+    } else if (adTime >= kAdLookTime) {
+        OverlayRect close = AdOverlayLayout::For(Screen::width(), Screen::height()).closeButton;
+        // Queued pointer events are window pixels from the top left, as the overlay's are.
+        Press({close.x + close.width / 2, close.y + close.height / 2});
+        adTime = 0;
+    }
+    return true;
+}
+
 void Autopilot::Update() {
+    if (CloseAd()) {
+        Begin(Phase::Wait);
+        return;
+    }
     Main* main = Main::Instance();
     Level* level = main ? main->CurrentLevel() : nullptr;
     Player* player = level ? level->player.Get() : nullptr;
@@ -281,7 +307,8 @@ void Autopilot::Update() {
             if (flightTime < kRiseWindow && velocity.z > 5)
                 steepestRise = std::max(steepestRise, velocity.y / velocity.z);
             // Where the flight comes down, at the speed it has now: steer it towards the goal.
-            bool airborne = HeightAboveCourse(at) > 2.5f;
+            // High but still is perched on something (a pane, a spawner), not flying.
+            bool airborne = HeightAboveCourse(at) > 2.5f && stillTime < kRestTime;
             float toGoal = std::max(1.0f, goal.z - at.z);
             float driftX = velocity.z > 1 ? velocity.x / velocity.z : 0;
             float error = (goal.x - at.x) / toGoal - driftX;

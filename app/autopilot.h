@@ -30,6 +30,8 @@ private:
     };
 
     void Begin(Phase p);
+    /// Closes a full-screen ad as a player would; true while one covers the game.
+    bool CloseAd();
     /// Chooses the pull for the next launch from where the character is.
     Aim ChooseAim(const Vector3& at, const Vector3& goal) const;
     struct Choice {
@@ -68,6 +70,7 @@ private:
     float phaseTime = 0;
     float stillTime = 0;
     bool pressed = false;
+    float adTime = 0;  // unscaled seconds an ad has been on screen
     Vector2 pointer{0};
     Aim aim;
     Vector3 lastPosition{0};

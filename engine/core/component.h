@@ -28,7 +28,8 @@ struct Collision;
 namespace detail {
 template <class T>
 constexpr uint8_t CallbackMaskOf();
-}
+inline constexpr uint8_t kContactCallbacks = 8;  // in a component's callback mask
+}  // namespace detail
 
 class Component : public Object {
 public:
@@ -94,6 +95,10 @@ public:
     bool IsInvoking(std::string_view name) const;
     bool IsInvoking() const;
 
+    /// Whether the type overrides any collision or trigger handler: the physics sends contacts
+    /// only to such components.
+    bool HandlesContacts() const { return callbackMask & detail::kContactCallbacks; }
+
 protected:
     Component() = default;
 
@@ -107,9 +112,10 @@ private:
     bool started = false;
     bool destroying = false;
     // Lists the scene walks: 0 all, 1 FixedUpdate, 2 Update, 3 LateUpdate. A component sits only in
-    // the lists of the callbacks its type overrides.
+    // the lists of the callbacks its type overrides (and the physics sends contacts only to types
+    // that handle them).
     int slots[4] = {-1, -1, -1, -1};
-    uint8_t callbackMask = 0b111;
+    uint8_t callbackMask = 0b1111;
     int routineCount = 0;  // running routines owned, so deactivation can skip the search
 };
 
@@ -123,6 +129,15 @@ constexpr uint8_t CallbackMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), Fn>) m |= 1;
     if constexpr (!std::is_same_v<decltype(&T::Update), Fn>) m |= 2;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), Fn>) m |= 4;
+    using OnCollision = void (Component::*)(const Collision&);
+    using OnTrigger = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), OnCollision> ||
+                  !std::is_same_v<decltype(&T::OnCollisionStay), OnCollision> ||
+                  !std::is_same_v<decltype(&T::OnCollisionExit), OnCollision> ||
+                  !std::is_same_v<decltype(&T::OnTriggerEnter), OnTrigger> ||
+                  !std::is_same_v<decltype(&T::OnTriggerStay), OnTrigger> ||
+                  !std::is_same_v<decltype(&T::OnTriggerExit), OnTrigger>)
+        m |= kContactCallbacks;
     return m;
 }
 }  // namespace detail

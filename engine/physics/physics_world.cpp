@@ -120,6 +120,7 @@ void WorldImpl::AddCollider(Collider& c) {
     s->proxy.collider = s.get();
     s->proxy.layer = c.gameObject().layer & 31;
     s->proxy.layers = 1u << s->proxy.layer;
+    s->proxy.meets = uint32_t(rules.layerMask[s->proxy.layer]);
     s->params.v[0] = NAN;  // never equal: the first poll builds the shape
     s->trigger = c.isTrigger;
     colliders.push_back(s.get());
@@ -190,18 +191,40 @@ void WorldImpl::Flush(btCollisionObject* o) {
                                                                   &dispatcher);
 }
 
+void WorldImpl::Rejoin(btCollisionObject* o) {
+    // The broadphase pairs proxies when they are made or move: one whose layers changed is made
+    // again, so that it meets what it now may even at rest.
+    if (!o || !o->getBroadphaseHandle()) return;
+    WakeTouching(o);
+    world.refreshBroadphaseProxy(o);
+}
+
+bool WorldImpl::UpdateBodyLayers(BodyState& b) {
+    b.proxy.layer = b.owner->gameObject().layer & 31;
+    uint32_t layers = 0;
+    for (const ColliderState* c : b.colliders) layers |= 1u << c->proxy.layer;
+    if (!layers) layers = 1u << b.proxy.layer;
+    uint32_t meets = rules.Meets(layers);
+    bool changed = layers != b.proxy.layers || meets != b.proxy.meets;
+    b.proxy.layers = layers;
+    b.proxy.meets = meets;
+    return changed;
+}
+
 void WorldImpl::PollMatrix() {
     uint64_t v = Physics::layerCollisionVersion();
     if (v == matrixVersion) return;
     bool first = matrixVersion == ~uint64_t(0);
     matrixVersion = v;
     for (int i = 0; i < 32; ++i) rules.layerMask[i] = Physics::GetLayerCollisionMask(i);
+    for (ColliderState* c : colliders) c->proxy.meets = uint32_t(rules.layerMask[c->proxy.layer]);
+    for (BodyState* b : bodies) UpdateBodyLayers(*b);
     if (first) return;
-    // Pairs that no longer collide must lose their contact points now.
+    // Pairs that no longer collide lose their contact points now; new ones are found at once.
     for (BodyState* b : bodies)
-        if (b->inWorld) Flush(b->body.get());
+        if (b->inWorld) Rejoin(b->body.get());
     for (ColliderState* c : colliders)
-        if (c->objectInWorld) Flush(c->object.get());
+        if (c->objectInWorld) Rejoin(c->object.get());
 }
 
 void WorldImpl::RemoveObject(ColliderState& c) {
@@ -321,11 +344,11 @@ void WorldImpl::PollCollider(ColliderState& c) {
     if (layer != c.proxy.layer) {
         c.proxy.layer = layer;
         c.proxy.layers = 1u << layer;
+        c.proxy.meets = uint32_t(rules.layerMask[layer]);
+        if (c.objectInWorld) Rejoin(c.object.get());
         // A compound's child manifolds would keep the points of a pair that no longer meets.
-        if (c.objectInWorld) Flush(c.object.get());
         if (c.body && c.body->inWorld) Flush(c.body->body.get());
     }
-    c.proxy.meets = uint32_t(rules.layerMask[layer]);
     if (!moved) return;
     c.lastVersion = version;
     if (c.object && (!c.body || c.proxy.kind == ProxyKind::Trigger)) {
@@ -462,6 +485,7 @@ void WorldImpl::RebuildBody(BodyState& b) {
     ApplyMassProps(b);
     b.ccdExtent = minExtent;
     ApplyDetectionMode(b);
+    UpdateBodyLayers(b);  // before it joins the broadphase, which pairs by them
     btTransform pose = objectPose * b.comLocal;
     rb.setWorldTransform(pose);
     rb.setInterpolationWorldTransform(pose);
@@ -512,15 +536,7 @@ void WorldImpl::PollBody(BodyState& b, bool forStep) {
         Flush(&rb);
     }
     if (int(o.constraints) != b.constraints) ApplyConstraints(b);
-    b.proxy.layer = o.gameObject().layer & 31;
-    uint32_t layers = 0;
-    for (const ColliderState* c : b.colliders) layers |= 1u << c->proxy.layer;
-    if (!layers) layers = 1u << b.proxy.layer;
-    if (layers != b.proxy.layers) {
-        b.proxy.layers = layers;
-        Flush(&rb);
-    }
-    b.proxy.meets = rules.Meets(layers);
+    if (UpdateBodyLayers(b)) Rejoin(&rb);
 
     const Transform& t = o.transform();
     bool moved = t.version() != b.lastVersion;

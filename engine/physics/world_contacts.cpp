@@ -240,6 +240,14 @@ void WorldImpl::Send(Collider& self, Collider& other, Event::Kind kind, bool tri
     GameObject* receivers[2] = {&self.gameObject(), nullptr};
     Rigidbody* body = self.attachedRigidbody();
     if (body && &body->gameObject() != receivers[0]) receivers[1] = &body->gameObject();
+    // Most contacts (debris on the ground) have nobody listening: no record for them.
+    auto listens = [](const GameObject* g) {
+        if (!g || !g->activeInHierarchy()) return false;
+        for (auto& c : g->components())
+            if (c->HandlesContacts()) return true;
+        return false;
+    };
+    if (!listens(receivers[0]) && !listens(receivers[1])) return;
 
     if (!trigger) {
         record.collider = &other;
@@ -291,7 +299,8 @@ void WorldImpl::Send(Collider& self, Collider& other, Event::Kind kind, bool tri
     for (GameObject* g : receivers) {
         if (!g || !g->activeInHierarchy()) continue;
         size_t base = targets.size();
-        for (auto& c : g->components()) targets.emplace_back(c.get());
+        for (auto& c : g->components())
+            if (c->HandlesContacts()) targets.emplace_back(c.get());
         for (size_t i = base; i < targets.size(); ++i) {
             Component* c = targets[i].Get();
             if (!c) continue;

@@ -316,8 +316,10 @@ private:
     const PairRules& rules;
 };
 
-/// Only statics with statics are never paired; the rest is decided per step by the dispatcher, so
-/// that layer and kinematic changes take effect without rebuilding the broadphase.
+/// Statics with statics and layers that never meet are not paired at all: a shattered wall is a
+/// thousand bodies on one self-ignoring layer. A proxy whose layers change rejoins the broadphase
+/// (`WorldImpl::Rejoin`); the rest is decided per step by the dispatcher, so that kinematic
+/// changes take effect without that.
 class BroadphaseFilter final : public btOverlapFilterCallback {
 public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
@@ -326,7 +328,7 @@ public:
         auto* pa = static_cast<const Proxy*>(a->getUserPointer());
         auto* pb = static_cast<const Proxy*>(b->getUserPointer());
         if (!pa || !pb) return true;
-        return pa->body || pb->body;
+        return (pa->body || pb->body) && (pa->meets & pb->layers);
     }
 };
 
@@ -451,6 +453,8 @@ struct WorldImpl {
     void UpdateStaticObject(ColliderState& c);
     void RemoveObject(ColliderState& c);
     void Flush(btCollisionObject* o);
+    void Rejoin(btCollisionObject* o);
+    bool UpdateBodyLayers(BodyState& b);
     void WakeTouching(const btCollisionObject* o);
 
     // The step.

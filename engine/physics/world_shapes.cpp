@@ -1,5 +1,7 @@
 // Bullet shapes from collider settings, sizes following the transform's scale.
 
+#include <LinearMath/btConvexHullComputer.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +57,16 @@ Vector3 SafeVector(const Vector3& v, const Collider& c, const char* what) {
     if (Vec3::IsFinite(v)) return v;
     Log::Errorf("{} on '{}': {} is not finite; using zero", c.TypeName(), NameOf(c), what);
     return Vector3(0);
+}
+
+// Keeps the corners of the points' convex hull; flat or degenerate sets stay as they are.
+void ReduceToHull(std::vector<Vector3>& points) {
+    if (points.size() <= 8) return;
+    btConvexHullComputer hull;
+    hull.compute(&points[0].x, int(sizeof(Vector3)), int(points.size()), 0, 0);
+    if (hull.vertices.size() < 4 || hull.vertices.size() >= int(points.size())) return;
+    points.clear();
+    for (int i = 0; i < hull.vertices.size(); ++i) points.push_back(FromBt(hull.vertices[i]));
 }
 }  // namespace
 
@@ -148,8 +160,8 @@ bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
                 }
                 centroid /= float(n);
                 // Every contact query walks the hull's points: render meshes repeat each corner
-                // once per face, and sliced ones add points inside their faces, so the hull keeps
-                // its corners only (duplicates go first, which makes finding them cheaper).
+                // once per face, and sliced ones add points inside their faces and edges, so the
+                // hull keeps its corners only (duplicates go first, which makes that cheaper).
                 std::vector<Vector3> points;
                 points.reserve(mesh->vertices.size());
                 for (const Vector3& v : mesh->vertices)
@@ -158,6 +170,7 @@ bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
                     return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
                 });
                 points.erase(std::unique(points.begin(), points.end()), points.end());
+                ReduceToHull(points);
                 auto hull = std::make_unique<btConvexHullShape>();
                 for (const Vector3& p : points) hull->addPoint(ToBt(p), false);
                 hull->recalcLocalAabb();

@@ -10,6 +10,7 @@
 
 #include "app/autopilot.h"
 #include "engine/input/input.h"
+#include "engine/platform/sdk.h"
 #include "game/flow/level_table.h"
 #include "tests/game/flow/game_scene_fixture.h"
 
@@ -35,11 +36,17 @@ void PrintTo(const Sweep& s, std::ostream* os) {
 
 class LevelSweep : public GameScene {
 protected:
+    void AddBot() {
+        // As in the program: the bot's pointer, and the ads' stand-in that a fail may show.
+        scene->GetSubsystem<InputSystem>();
+        scene->GetSubsystem<SdkPump>();
+        scene->CreateGameObject("Autopilot")->AddComponent<app::Autopilot>();
+    }
+
     /// Plays the level the scene loads first until it is completed or failed three times; prints
     /// the outcome under `name` and returns whether it was completed.
     bool Play(const std::string& name, int levelNumber) {
-        scene->GetSubsystem<InputSystem>();  // the program's frame loop has one: the bot's pointer
-        scene->CreateGameObject("Autopilot")->AddComponent<app::Autopilot>();
+        AddBot();
         const std::string done = "level " + std::to_string(levelNumber) + " complete";
         const std::string fail = "level " + std::to_string(levelNumber) + " fail";
         FramesUntil(
@@ -104,6 +111,19 @@ TEST_F(LevelSweep, TheBotCompletesTheShortTestCourse) {
     // A level under Main is played before the table's.
     ASSERT_TRUE(Instantiate(t, &main->transform()));
     EXPECT_TRUE(Play("Levels/Test/Short", 1));
+}
+
+/// Outside batch runs a test ad stays until its close control is pressed: the bot presses it.
+TEST_F(LevelSweep, TheBotClosesAFullScreenAd) {
+    StoreGroups(6);
+    ASSERT_TRUE(LoadScene());
+    AddBot();
+    auto* service = main->systemService.Get();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(FramesUntil([&] { return service->InterstitialReady(); }, int(30 / kDt)));
+    service->StartRoutine(service->CoTryShowInterstitial(0));
+    ASSERT_TRUE(FramesUntil([&] { return Sdk::LocalAds()->Covering(); }, 10));
+    EXPECT_TRUE(FramesUntil([&] { return !Sdk::LocalAds()->Covering(); }, int(5 / kDt)));
 }
 
 }  // namespace

@@ -1103,6 +1103,56 @@ TEST_F(PhysicsTest, CollisionMatrixDecidesWhoMeetsAndFollowsLayerChanges) {
     EXPECT_LT(ball->transform().position().y, 0);
 }
 
+/// Contacts go only to types that handle them; a handler inherited from a base class counts.
+TEST_F(PhysicsTest, ContactsReachInheritedHandlers) {
+    struct Inherited final : Recorder {};
+    Slab(0);
+    Rigidbody* ball = Ball({0, 0.6f, 0});
+    ball->SetVelocity({0, -5, 0});
+    auto* log = ball->gameObject().AddComponent<Inherited>();
+    EXPECT_TRUE(log->HandlesContacts());
+    EXPECT_FALSE(ball->HandlesContacts());
+    Step(10);
+    EXPECT_EQ(log->enter, 1);
+    EXPECT_GT(log->stay, 0);
+}
+
+/// Layers that never meet are not even paired, so a change that lets two resting, overlapping
+/// colliders meet must find them at once: a body's layer, a static's layer, the matrix, a trigger.
+TEST_F(PhysicsTest, OverlappingCollidersAtRestMeetOnceTheirLayersMay) {
+    const int body = LayerMask::NameToLayer("Body"), arm = LayerMask::NameToLayer("Arm");
+    struct Case {
+        const char* change;
+        bool trigger;
+    } cases[] = {
+        {"ball layer", false}, {"ground layer", false}, {"matrix", false}, {"ball layer", true}};
+    for (const Case& c : cases) {
+        Physics::IgnoreLayerCollision(body, arm);
+        BoxCollider* ground = Slab(0);
+        ground->gameObject().layer = arm;
+        ground->isTrigger = c.trigger;
+        Rigidbody* ball = Ball({0, 0.2f, 0});
+        ball->gameObject().layer = body;
+        auto* log = ball->gameObject().AddComponent<Recorder>();
+        Step(10);
+        ASSERT_EQ(log->enter + log->triggerEnter, 0) << c.change;
+        ASSERT_NEAR(ball->transform().position().y, 0.2f, 1e-4f) << c.change;
+        if (std::string(c.change) == "ball layer") ball->gameObject().layer = arm;
+        if (std::string(c.change) == "ground layer") ground->gameObject().layer = 0;
+        if (std::string(c.change) == "matrix") Physics::IgnoreLayerCollision(body, arm, false);
+        Step(20);
+        if (c.trigger) {
+            EXPECT_EQ(log->triggerEnter, 1) << c.change;
+        } else {
+            EXPECT_EQ(log->enter, 1) << c.change;
+            EXPECT_GT(ball->transform().position().y, 0.45f) << c.change;
+        }
+        Destroy(&ground->gameObject());
+        Destroy(&ball->gameObject());
+        scene->Frame(0);
+    }
+}
+
 /// An arm collider on "Arm" under a body on "Body", with Body and Arm apart: the arm passes through
 /// a slab on "Body" and the torso through one on "Arm", each by its own layer.
 TEST_F(PhysicsTest, CompoundCollidersMeetOthersByTheirOwnLayer) {
