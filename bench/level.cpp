@@ -1,12 +1,21 @@
 // The shipped game scene played headless by the bot, first level of the default table on:
 //
-//   ratio level_realtime <simulated seconds / wall seconds>   (the whole frame: physics, game,
-//       services, no render), against the wall clock itself;
+//   ratio level_realtime <simulated seconds / wall seconds> of the levels themselves, from each
+//       level's start to its completion or failure (the whole frame: physics, game, services, no
+//       render), against the wall clock itself;
+//   ratio course_realtime: the same up to the moment the character breaks into the goal's wall,
+//       whose pieces then fly on for the rest of the level and through the results;
+//   ratio loop_realtime: the same over the whole loop, with the results, the ads and the loading
+//       between levels (the shattered goal keeps flying through the results);
+//   ratio raw_bullet_realtime: simulated seconds per second of raw Bullet stepping the game's
+//       bodies (below), the most the physics allows;
 //   ratio game_fixed_step <game fixed step / raw Bullet step>: the full fixed step (every
 //       FixedUpdate, our physics layer, contacts) beside a plain Bullet world of the same bodies,
 //       shapes, masses and joints, stepped in the same run. Before each step the raw world takes
 //       the game's placements and velocities, so that both see the same contacts while the
 //       character moves.
+
+#include "game/flow/level.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
@@ -31,6 +40,8 @@
 #include "engine/assets/assets.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
+#include "game/flow/main.h"
+#include "game/objects/goal_block.h"
 
 namespace {
 
@@ -476,14 +487,61 @@ private:
 
 // ------------------------------------------------------------------------------------------------
 
-/// Simulated seconds per wall second of the whole headless frame.
-double RealTimeFactor() {
+struct RealTime {
+    double level = 0, course = 0, loop = 0;  // simulated seconds per wall second
+    int levels = 0;                          // completed or failed
+};
+
+/// Blocks of the level's goal still whole (a broken one is switched off, then sliced away).
+int WholeBlocks(const ::Level& level) {
+    const wm::GameObject* goal = level.goal.Get();
+    if (!goal) return 0;
+    int n = 0;
+    for (const GoalBlock* b : goal->GetComponentsInChildren<GoalBlock>(true))
+        n += b->gameObject().activeSelf();
+    return n;
+}
+
+/// Simulated seconds per wall second of the whole headless frame, in levels and overall.
+RealTime RealTimeFactors() {
     Game game;
-    if (!game.started) return 0;
+    RealTime out;
+    if (!game.started) return out;
     const auto frames = int64_t(kSeconds / kDt);
-    auto start = Clock::now();
-    for (int64_t i = 0; i < frames; ++i) game.scene->Frame(kDt);
-    return double(frames) * kDt / Seconds(Clock::now() - start);
+    double inLevel = 0, onCourse = 0, all = 0;
+    int64_t levelFrames = 0, courseFrames = 0;
+    const ::Level* ended = nullptr;
+    const ::Level* counted = nullptr;
+    int blocks = 0;
+    for (int64_t i = 0; i < frames; ++i) {
+        const ::Level* level = Main::Instance() ? Main::Instance()->CurrentLevel() : nullptr;
+        bool playing = level && !level->Completed() && !level->Dead();
+        if (level && level != counted) {
+            counted = level;
+            blocks = WholeBlocks(*level);
+        }
+        bool course = playing && WholeBlocks(*level) == blocks;
+        auto t0 = Clock::now();
+        game.scene->Frame(kDt);
+        double wall = Seconds(Clock::now() - t0);
+        all += wall;
+        if (course) {
+            onCourse += wall;
+            ++courseFrames;
+        }
+        if (playing) {
+            inLevel += wall;
+            ++levelFrames;
+            if ((level->Completed() || level->Dead()) && level != ended) {
+                ended = level;
+                ++out.levels;
+            }
+        }
+    }
+    out.level = double(levelFrames) * kDt / inLevel;
+    out.course = double(courseFrames) * kDt / onCourse;
+    out.loop = double(frames) * kDt / all;
+    return out;
 }
 
 struct StepCosts {
@@ -528,11 +586,12 @@ int main() {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     // Best of three, both sides in each round.
-    double factor = 0;
+    RealTime factor;
     StepCosts best;
     double bestRatio = 1e30;
     for (int round = 0; round < 3; ++round) {
-        factor = std::max(factor, RealTimeFactor());
+        RealTime r = RealTimeFactors();
+        if (r.level > factor.level) factor = r;
         StepCosts c = FixedStepCosts();
         if (c.raw > 0 && c.game / c.raw < bestRatio) {
             bestRatio = c.game / c.raw;
@@ -541,11 +600,19 @@ int main() {
     }
     std::fflush(stdout);
     dup2(console, 1);
-    std::printf("level: %.0f s simulated, %.1f x real time\n", kSeconds, factor);
+    std::printf(
+        "levels: %.0f s simulated, %d levels ended; %.1f x real time in them (%.1f x up "
+        "to the goal's wall), %.1f x over the loop\n",
+        kSeconds, factor.levels, factor.level, factor.course, factor.loop);
     std::printf("fixed step: game %.1f us, raw Bullet %.1f us over %d steps (%d rebuilds)\n",
                 1e6 * best.game / std::max(1, best.steps), 1e6 * best.raw / std::max(1, best.steps),
                 best.steps, best.rebuilds);
-    std::printf("ratio level_realtime %.1f\n", factor);
-    if (best.raw > 0) std::printf("ratio game_fixed_step %.2f\n", bestRatio);
+    std::printf("ratio level_realtime %.1f\n", factor.level);
+    std::printf("ratio course_realtime %.1f\n", factor.course);
+    std::printf("ratio loop_realtime %.1f\n", factor.loop);
+    if (best.raw > 0) {
+        std::printf("ratio raw_bullet_realtime %.1f\n", best.steps * kDt / best.raw);
+        std::printf("ratio game_fixed_step %.2f\n", bestRatio);
+    }
     return 0;
 }
