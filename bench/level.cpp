@@ -13,7 +13,9 @@
 //       FixedUpdate, our physics layer, contacts) beside a plain Bullet world of the same bodies,
 //       shapes, masses and joints, stepped in the same run. Before each step the raw world takes
 //       the game's placements and velocities, so that both see the same contacts while the
-//       character moves.
+//       character moves;
+//   ratio course_fixed_step: the same for the steps on the course alone (the character, the
+//       obstacles, without the goal's pieces).
 
 #include "game/flow/level.h"
 
@@ -492,15 +494,41 @@ struct RealTime {
     int levels = 0;                          // completed or failed
 };
 
-/// Blocks of the level's goal still whole (a broken one is switched off, then sliced away).
-int WholeBlocks(const ::Level& level) {
-    const wm::GameObject* goal = level.goal.Get();
-    if (!goal) return 0;
-    int n = 0;
-    for (const GoalBlock* b : goal->GetComponentsInChildren<GoalBlock>(true))
-        n += b->gameObject().activeSelf();
-    return n;
-}
+/// Where the loop is, frame by frame: in a level, and on its course (before the goal's wall
+/// breaks).
+class Phase {
+public:
+    void Look() {
+        level = Main::Instance() ? Main::Instance()->CurrentLevel() : nullptr;
+        if (level && level != counted) {
+            counted = level;
+            blocks = WholeBlocks(*level);
+        }
+    }
+    bool Playing() const { return level && !level->Completed() && !level->Dead(); }
+    bool OnCourse() const { return Playing() && WholeBlocks(*level) == blocks; }
+    /// After the frame: the level ended in it (once per level).
+    bool JustEnded() {
+        if (!level || !(level->Completed() || level->Dead()) || level == ended) return false;
+        ended = level;
+        return true;
+    }
+
+private:
+    // Blocks of the goal still whole (a broken one is switched off, then sliced away).
+    static int WholeBlocks(const ::Level& l) {
+        const wm::GameObject* goal = l.goal.Get();
+        if (!goal) return 0;
+        int n = 0;
+        for (const GoalBlock* b : goal->GetComponentsInChildren<GoalBlock>(true))
+            n += b->gameObject().activeSelf();
+        return n;
+    }
+    const ::Level* level = nullptr;
+    const ::Level* counted = nullptr;
+    const ::Level* ended = nullptr;
+    int blocks = 0;
+};
 
 /// Simulated seconds per wall second of the whole headless frame, in levels and overall.
 RealTime RealTimeFactors() {
@@ -510,17 +538,10 @@ RealTime RealTimeFactors() {
     const auto frames = int64_t(kSeconds / kDt);
     double inLevel = 0, onCourse = 0, all = 0;
     int64_t levelFrames = 0, courseFrames = 0;
-    const ::Level* ended = nullptr;
-    const ::Level* counted = nullptr;
-    int blocks = 0;
+    Phase phase;
     for (int64_t i = 0; i < frames; ++i) {
-        const ::Level* level = Main::Instance() ? Main::Instance()->CurrentLevel() : nullptr;
-        bool playing = level && !level->Completed() && !level->Dead();
-        if (level && level != counted) {
-            counted = level;
-            blocks = WholeBlocks(*level);
-        }
-        bool course = playing && WholeBlocks(*level) == blocks;
+        phase.Look();
+        bool playing = phase.Playing(), course = phase.OnCourse();
         auto t0 = Clock::now();
         game.scene->Frame(kDt);
         double wall = Seconds(Clock::now() - t0);
@@ -532,10 +553,7 @@ RealTime RealTimeFactors() {
         if (playing) {
             inLevel += wall;
             ++levelFrames;
-            if ((level->Completed() || level->Dead()) && level != ended) {
-                ended = level;
-                ++out.levels;
-            }
+            if (phase.JustEnded()) ++out.levels;
         }
     }
     out.level = double(levelFrames) * kDt / inLevel;
@@ -547,6 +565,8 @@ RealTime RealTimeFactors() {
 struct StepCosts {
     double game = 0, raw = 0;
     int steps = 0, rebuilds = 0;
+    double courseGame = 0, courseRaw = 0;  // the steps on the course alone
+    int courseSteps = 0;
 };
 
 StepCosts FixedStepCosts() {
@@ -559,15 +579,24 @@ StepCosts FixedStepCosts() {
     if (!game.started) return out;
     RawWorld raw;
     const auto frames = int64_t(kSeconds / kDt);
+    Phase phase;
     for (int64_t i = 0; i < frames; ++i) {
         raw.Follow(*game.scene);
+        phase.Look();
+        bool course = phase.OnCourse();
         int before = gClock.steps;
+        double gameBefore = gClock.total, rawBefore = out.raw;
         game.scene->Frame(kDt);
         // The same number of steps, each of the game's length.
         for (int s = before; s < gClock.steps; ++s) {
             auto t0 = Clock::now();
             raw.Step(wm::Time::fixedDeltaTime);
             out.raw += Seconds(Clock::now() - t0);
+        }
+        if (course) {
+            out.courseGame += gClock.total - gameBefore;
+            out.courseRaw += out.raw - rawBefore;
+            out.courseSteps += gClock.steps - before;
         }
     }
     out.game = gClock.total;
@@ -604,15 +633,20 @@ int main() {
         "levels: %.0f s simulated, %d levels ended; %.1f x real time in them (%.1f x up "
         "to the goal's wall), %.1f x over the loop\n",
         kSeconds, factor.levels, factor.level, factor.course, factor.loop);
-    std::printf("fixed step: game %.1f us, raw Bullet %.1f us over %d steps (%d rebuilds)\n",
-                1e6 * best.game / std::max(1, best.steps), 1e6 * best.raw / std::max(1, best.steps),
-                best.steps, best.rebuilds);
+    std::printf(
+        "fixed step: game %.1f us, raw Bullet %.1f us over %d steps (%d rebuilds); on the "
+        "course game %.1f us, raw %.1f us over %d steps\n",
+        1e6 * best.game / std::max(1, best.steps), 1e6 * best.raw / std::max(1, best.steps),
+        best.steps, best.rebuilds, 1e6 * best.courseGame / std::max(1, best.courseSteps),
+        1e6 * best.courseRaw / std::max(1, best.courseSteps), best.courseSteps);
     std::printf("ratio level_realtime %.1f\n", factor.level);
     std::printf("ratio course_realtime %.1f\n", factor.course);
     std::printf("ratio loop_realtime %.1f\n", factor.loop);
     if (best.raw > 0) {
         std::printf("ratio raw_bullet_realtime %.1f\n", best.steps * kDt / best.raw);
         std::printf("ratio game_fixed_step %.2f\n", bestRatio);
+        if (best.courseRaw > 0)
+            std::printf("ratio course_fixed_step %.2f\n", best.courseGame / best.courseRaw);
     }
     return 0;
 }
