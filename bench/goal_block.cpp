@@ -1,13 +1,15 @@
 // One goal block broken by a body part, as in play: the seven generations of cuts, then the
 // pieces made into bodies with convex colliders, and the physics step that follows, in which the
 // world builds the pieces' hulls. Beside it the same seeds cut without bodies (the slicing alone):
-// the ratio is what turning the pieces into bodies costs on top of cutting them.
+// the ratio is what turning the pieces into bodies costs on top of cutting them. The block is on
+// the game's "GoalPiece" layer, whose pieces do not collide with each other.
 
 #include "game/objects/goal_block.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -23,11 +25,13 @@ struct Course {
     wm::Collider* part = nullptr;
 
     Course() {
+        wm::Physics::LoadSettings(std::string(WM_ASSET_DIR) + "/ProjectSettings/Physics.json");
         wm::GameObject* root = scene->CreateGameObject("Course");
         wm::GameObject* go =
             wm::CreatePrimitive(*scene, wm::PrimitiveType::Cube, &root->transform());
         go->transform().SetPosition({0, 1.2f, 50});
         go->transform().SetLocalScale(wm::Vector3(2.4f));
+        go->layer = wm::LayerMask::NameToLayer("GoalPiece");
         go->AddComponent<wm::BoxCollider>()->isTrigger = true;
         block = go->AddComponent<GoalBlock>();
         block->renderer = go->GetComponent<wm::MeshRenderer>();

@@ -1,14 +1,123 @@
 // Bullet shapes from collider settings, sizes following the transform's scale.
 
-#include <LinearMath/btConvexHullComputer.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/log.h"
+#include "engine/physics/hull_points.h"
 #include "engine/physics/world_internal.h"
 
 namespace wm::detail {
+
+namespace {
+bool Before(const Vector3& a, const Vector3& b) {
+    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+}
+
+struct FanEntry {
+    int a, b;  // the triangle's other two points, in order
+    Vector3 normal;
+};
+
+// Not needed in the hull: a point with a closed fan of triangles around it, all in one plane (a
+// point inside a face), or in two planes with neighbours on both sides along their crease (a
+// point inside an edge). Either lies between other points of the mesh.
+bool InsideFaceOrEdge(const std::vector<Vector3>& points, int v, const FanEntry* fan, size_t size,
+                      std::vector<int>& around) {
+    if (size < 2) return false;
+    // Closed: every neighbour is shared by exactly two of its triangles.
+    around.clear();
+    for (size_t i = 0; i < size; ++i) around.insert(around.end(), {fan[i].a, fan[i].b});
+    std::sort(around.begin(), around.end());
+    for (size_t i = 0; i < around.size(); i += 2)
+        if (around[i] != around[i + 1] || (i + 2 < around.size() && around[i + 2] == around[i]))
+            return false;
+    Vector3 planes[2];
+    int count = 0;
+    for (size_t i = 0; i < size; ++i) {
+        bool seen = false;
+        for (int k = 0; k < count; ++k)
+            seen = seen || glm::dot(fan[i].normal, planes[k]) > 1 - 1e-4f;
+        if (seen) continue;
+        if (count == 2) return false;  // a corner of three planes or more
+        planes[count++] = fan[i].normal;
+    }
+    // One plane all round a closed fan: inside a face.
+    if (count == 1) return true;
+    const Vector3& p = points[size_t(v)];
+    // On the crease, between two neighbours that lie on it in opposite directions.
+    Vector3 crease = glm::normalize(glm::cross(planes[0], planes[1]));
+    bool ahead = false, behind = false;
+    for (int u : around) {
+        Vector3 d = points[size_t(u)] - p;
+        float len = glm::length(d);
+        if (!(len > 0)) continue;
+        float along = glm::dot(d, crease) / len;
+        ahead = ahead || along > 1 - 1e-5f;
+        behind = behind || along < -(1 - 1e-5f);
+    }
+    return ahead && behind;
+}
+}  // namespace
+
+std::vector<Vector3> HullPoints(const CollisionMesh& mesh, const Vector3& scale,
+                                const Vector3& centre) {
+    std::vector<Vector3> points;
+    points.reserve(mesh.vertices.size());
+    for (const Vector3& v : mesh.vertices)
+        if (Vec3::IsFinite(v)) points.push_back(v * scale - centre);
+    std::sort(points.begin(), points.end(), Before);
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() <= 8 || mesh.indices.size() < 12) return points;
+
+    // Each vertex's point; the usable triangles by their points.
+    std::vector<int> id(mesh.vertices.size(), -1);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (!Vec3::IsFinite(mesh.vertices[i])) continue;
+        Vector3 q = mesh.vertices[i] * scale - centre;
+        id[i] = int(std::lower_bound(points.begin(), points.end(), q, Before) - points.begin());
+    }
+    struct Triangle {
+        int u[3];
+        Vector3 normal;
+    };
+    std::vector<Triangle> triangles;
+    triangles.reserve(mesh.indices.size() / 3);
+    std::vector<uint32_t> fanStart(points.size() + 1, 0);
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        Triangle tri;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t i = mesh.indices[t + size_t(k)];
+            tri.u[k] = i < id.size() ? id[i] : -1;
+        }
+        const int* u = tri.u;
+        if (u[0] < 0 || u[1] < 0 || u[2] < 0 || u[0] == u[1] || u[1] == u[2] || u[0] == u[2])
+            continue;  // its points keep an open fan, and so stay
+        Vector3 n = glm::cross(points[size_t(u[1])] - points[size_t(u[0])],
+                               points[size_t(u[2])] - points[size_t(u[0])]);
+        float area = glm::length(n);
+        if (!(area > 1e-12f)) continue;
+        tri.normal = n / area;
+        triangles.push_back(tri);
+        for (int k : tri.u) ++fanStart[size_t(k) + 1];
+    }
+    for (size_t v = 0; v < points.size(); ++v) fanStart[v + 1] += fanStart[v];
+    std::vector<FanEntry> fans(fanStart.back());
+    std::vector<uint32_t> filled(fanStart.begin(), fanStart.end() - 1);
+    for (const Triangle& tri : triangles)
+        for (int k = 0; k < 3; ++k)
+            fans[filled[size_t(tri.u[k])]++] = {tri.u[(k + 1) % 3], tri.u[(k + 2) % 3], tri.normal};
+
+    std::vector<Vector3> corners;
+    std::vector<int> around;
+    for (size_t v = 0; v < points.size(); ++v)
+        if (!InsideFaceOrEdge(points, int(v), fans.data() + fanStart[v],
+                              fanStart[v + 1] - fanStart[v], around))
+            corners.push_back(points[v]);
+    return corners.size() >= 4 ? corners : points;
+}
 
 ShapeParams ReadParams(const ColliderState& c) {
     ShapeParams p;
@@ -59,15 +168,6 @@ Vector3 SafeVector(const Vector3& v, const Collider& c, const char* what) {
     return Vector3(0);
 }
 
-// Keeps the corners of the points' convex hull; flat or degenerate sets stay as they are.
-void ReduceToHull(std::vector<Vector3>& points) {
-    if (points.size() <= 8) return;
-    btConvexHullComputer hull;
-    hull.compute(&points[0].x, int(sizeof(Vector3)), int(points.size()), 0, 0);
-    if (hull.vertices.size() < 4 || hull.vertices.size() >= int(points.size())) return;
-    points.clear();
-    for (int i = 0; i < hull.vertices.size(); ++i) points.push_back(FromBt(hull.vertices[i]));
-}
 }  // namespace
 
 bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
@@ -160,17 +260,8 @@ bool WorldImpl::BuildShape(ColliderState& c, bool dynamicBody) {
                 }
                 centroid /= float(n);
                 // Every contact query walks the hull's points: render meshes repeat each corner
-                // once per face, and sliced ones add points inside their faces and edges, so the
-                // hull keeps its corners only (duplicates go first, which makes that cheaper).
-                std::vector<Vector3> points;
-                points.reserve(mesh->vertices.size());
-                for (const Vector3& v : mesh->vertices)
-                    if (Vec3::IsFinite(v)) points.push_back(v * s - centroid);
-                std::sort(points.begin(), points.end(), [](const Vector3& a, const Vector3& b) {
-                    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
-                });
-                points.erase(std::unique(points.begin(), points.end()), points.end());
-                ReduceToHull(points);
+                // once per face, and sliced ones add points inside their faces and edges.
+                std::vector<Vector3> points = HullPoints(*mesh, s, centroid);
                 auto hull = std::make_unique<btConvexHullShape>();
                 for (const Vector3& p : points) hull->addPoint(ToBt(p), false);
                 hull->recalcLocalAabb();
