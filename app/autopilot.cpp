@@ -14,10 +14,12 @@
 #include "engine/platform/ad_network.h"
 #include "engine/platform/sdk.h"
 #include "engine/render/screen.h"
+#include "engine/ui/rect_transform.h"
 #include "game/flow/level.h"
 #include "game/flow/main.h"
 #include "game/objects/fan.h"
 #include "game/player/player.h"
+#include "game/ui/main_ui.h"
 
 namespace wm::app {
 
@@ -31,6 +33,9 @@ constexpr float kRestSpeed = 2.0f;
 constexpr float kRestTime = 0.3f;
 // A full-screen ad is looked at this long, then closed by its close control.
 constexpr float kAdLookTime = 1.5f;
+// Without this much headway along the course for this long, the bot resets the level.
+constexpr float kHeadway = 1.0f;
+constexpr float kStuckTime = 45.0f;
 // A launch that never comes to rest is given up on after this long.
 constexpr float kFlightTimeout = 4.0f;
 // Pull strengths the slingshot allows: a release without a drag still launches at 0.4.
@@ -255,9 +260,35 @@ void Autopilot::Update() {
         lastLevel = level;
         seenCharacter = false;
         Begin(Phase::Wait);
+        headway = -1e30f;
+        headwayTime = Time::time;
     }
     const float dt = Time::deltaTime;
     const Vector3 at = target->transform().position();
+    if (at.z > headway + kHeadway) {
+        headway = at.z;
+        headwayTime = Time::time;
+    }
+    if (phase == Phase::Wait && Time::time - headwayTime > kStuckTime && main->mainUi.Get()) {
+        // Stuck where no pull gets out (wedged, or lying on an obstacle): start again, as a
+        // player would, with the level's reset button.
+        headwayTime = Time::time;
+        if (GameObject* reset = main->mainUi->levelResetButton.Get();
+            reset && reset->activeInHierarchy()) {
+            if (auto* rect = reset->GetComponent<RectTransform>()) {
+                Vector3 c[4];
+                rect->GetWorldCorners(c);
+                // Corners count from the bottom left, pointer events from the top left.
+                Vector2 centre((c[0].x + c[2].x) / 2,
+                               float(Screen::height()) - 1 - (c[0].y + c[2].y) / 2);
+                Log::Infof("Autopilot: no headway for {:.0f} s at ({:.1f}, {:.1f}, {:.1f}); reset",
+                           kStuckTime, at.x, at.y, at.z);
+                Press(centre);
+                Begin(Phase::Reset);
+                return;
+            }
+        }
+    }
     if (seenCharacter && dt > 0) velocity = (at - lastPosition) / dt;
     lastPosition = at;
     seenCharacter = true;
@@ -266,6 +297,10 @@ void Autopilot::Update() {
     stillTime = Vec3::Magnitude(velocity) < kRestSpeed ? stillTime + dt : 0;
 
     switch (phase) {
+        case Phase::Reset:
+            Release();
+            Begin(Phase::Wait);
+            break;
         case Phase::Wait:
             if (stillTime >= kRestTime && phaseTime >= kRestTime) {
                 aim = ChooseAim(at, goal);

@@ -23,7 +23,7 @@ public:
     int launches() const { return launchCount; }
 
 private:
-    enum class Phase { Wait, Drag, Hold, Flight, Steer, SteerEnd };
+    enum class Phase { Wait, Drag, Hold, Flight, Steer, SteerEnd, Reset };
 
     struct Aim {
         Vector2 pull{0, 1};  // the slingshot's vector: x sideways, y forward; length 0.4..1
@@ -70,7 +70,9 @@ private:
     float phaseTime = 0;
     float stillTime = 0;
     bool pressed = false;
-    float adTime = 0;  // unscaled seconds an ad has been on screen
+    float adTime = 0;       // unscaled seconds an ad has been on screen
+    float headway = 0;      // furthest the character got along the course in this level
+    float headwayTime = 0;  // game time it got there
     Vector2 pointer{0};
     Aim aim;
     Vector3 lastPosition{0};

@@ -11,7 +11,10 @@
 #include "app/autopilot.h"
 #include "engine/input/input.h"
 #include "engine/platform/sdk.h"
+#include "game/character/wobbel_man.h"
+#include "game/flow/level.h"
 #include "game/flow/level_table.h"
+#include "game/player/player.h"
 #include "tests/game/flow/game_scene_fixture.h"
 
 namespace flow_test {
@@ -111,6 +114,21 @@ TEST_F(LevelSweep, TheBotCompletesTheShortTestCourse) {
     // A level under Main is played before the table's.
     ASSERT_TRUE(Instantiate(t, &main->transform()));
     EXPECT_TRUE(Play("Levels/Test/Short", 1));
+}
+
+/// A character that no pull moves (held fast here) makes no headway: the bot presses the level's
+/// reset button, and the level ends as failed.
+TEST_F(LevelSweep, TheBotResetsALevelWhereItIsStuck) {
+    StoreGroups(6);
+    ASSERT_TRUE(LoadScene());
+    AddBot();
+    ASSERT_TRUE(FramesUntil([&] { return main->CurrentLevel() && main->CurrentLevel()->player; }));
+    ::Player* player = main->CurrentLevel()->player.Get();
+    ASSERT_TRUE(player->wobbelMan);
+    for (const Ref<Rigidbody>& rb : player->wobbelMan->rigidbodyList)
+        if (rb) rb->isKinematic = true;
+    EXPECT_TRUE(FramesUntil([&] { return log.AnyContains("level 1 fail"); }, int(60 / kDt)));
+    EXPECT_TRUE(log.AnyContains("Autopilot: no headway"));
 }
 
 /// Outside batch runs a test ad stays until its close control is pressed: the bot presses it.
