@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/gpu.h"
+#include "engine/render/mesh.h"
 
 namespace wm::gpu {
 
@@ -21,6 +22,9 @@ struct MeshBuffers {
     };
     /// Per sub-mesh, its part of the index buffer (one range when the mesh has none).
     std::vector<Range> subMeshes;
+    /// Per bone of a skinned mesh, the mesh-space box of the vertices it moves (extents below
+    /// zero: none).
+    std::vector<Bounds> boneBounds;
 };
 
 struct TextureObject {

@@ -4,6 +4,7 @@
 #include <array>
 #include <glm/gtc/matrix_transform.hpp>
 #include <limits>
+#include <optional>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -41,7 +42,7 @@ struct SurfaceProgram {
     uint64_t frame = 0;                  // the frame whose shared uniforms it holds
     const Material* material = nullptr;  // whose colour and texture placement it holds
     GLint model, normalMatrix, viewProj, view, bones, uvScaleOffset, color, texture, lightDir,
-        lightColor, ambient, shadowMap, shadowViewProj, cascadeSplit, shadowDistance,
+        lightColor, ambient, shadowMap, shadowViewProj, shadowRegion, cascadeSplit, shadowDistance,
         shadowStrength, shadowBias, shadowNormalBias;
     void Locate() {
         auto u = [&](const char* n) { return glGetUniformLocation(program.get(), n); };
@@ -58,6 +59,7 @@ struct SurfaceProgram {
         ambient = u("uAmbient");
         shadowMap = u("uShadowMap");
         shadowViewProj = u("uShadowViewProj");
+        shadowRegion = u("uShadowRegion");
         cascadeSplit = u("uCascadeSplit");
         shadowDistance = u("uShadowDistance");
         shadowStrength = u("uShadowStrength");
@@ -157,6 +159,23 @@ gpu::MeshBuffers* Upload(Mesh& mesh) {
     if (mesh.colors.empty()) glDisableVertexAttribArray(3);
     glBindVertexArray(0);
     fresh->indexCount = int(indices.size());
+    if (!mesh.boneWeights.empty()) {
+        std::vector<Vector3> lo(SkinnedMeshRenderer::kMaxBones,
+                                Vector3(std::numeric_limits<float>::max())),
+            hi(SkinnedMeshRenderer::kMaxBones, Vector3(-std::numeric_limits<float>::max()));
+        for (size_t i = 0; i < n && i < mesh.boneWeights.size(); ++i)
+            for (int k = 0; k < 4; ++k) {
+                const BoneWeight& w = mesh.boneWeights[i];
+                if (!(w.weight[size_t(k)] > 0)) continue;
+                auto bone = size_t(
+                    std::clamp(w.boneIndex[size_t(k)], 0, SkinnedMeshRenderer::kMaxBones - 1));
+                lo[bone] = glm::min(lo[bone], mesh.vertices[i]);
+                hi[bone] = glm::max(hi[bone], mesh.vertices[i]);
+            }
+        fresh->boneBounds.resize(lo.size());
+        for (size_t b = 0; b < lo.size(); ++b)
+            fresh->boneBounds[b] = {(lo[b] + hi[b]) * 0.5f, (hi[b] - lo[b]) * 0.5f};
+    }
     fresh->version = mesh.version();
     fresh->generation = gl::ContextGeneration();
     mesh.SetGpuBuffers(std::move(fresh));
@@ -262,7 +281,10 @@ struct MeshDraw {
     uint32_t boneCount;  // none: not skinned
     int subMesh;
     Material* material;
-    float distance;  // along the view, of the box's centre
+    float distance;           // along the view, of the box's centre
+    bool cast = false;        // drawn into the shadow map this frame
+    bool flat = false;        // a caster without thickness, kept as a plane
+    bool beyondFlat = false;  // a receiver reaching behind a flat caster's plane
 };
 
 struct BlendedDraw {
@@ -337,6 +359,106 @@ int SliceInBox(const Vector3 (&corners)[8], const Bounds& box, Inside insideSlic
     return count;
 }
 
+constexpr size_t kMaxShadowRects = 16;
+
+// A rectangle of output pixels, x1 and y1 excluded.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    long Area() const { return Empty() ? 0 : long(x1 - x0) * long(y1 - y0); }
+    bool Overlaps(const PixelRect& o) const {
+        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+    bool Contains(const PixelRect& o) const {
+        return x0 <= o.x0 && y0 <= o.y0 && o.x1 <= x1 && o.y1 <= y1;
+    }
+    PixelRect Union(const PixelRect& o) const {
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    PixelRect Intersection(const PixelRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+};
+
+// The pixels covered by the hull of `points` seen through `viewProj`: the whole output when a
+// point lies behind the camera.
+PixelRect ScreenRect(const Vector3* points, int count, const Matrix4x4& viewProj, int width,
+                     int height) {
+    PixelRect whole{0, 0, width, height};
+    float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (int i = 0; i < count; ++i) {
+        Vector4 c = viewProj * Vector4(points[i], 1);
+        if (c.w <= 1e-4f) return whole;
+        x0 = std::min(x0, c.x / c.w), x1 = std::max(x1, c.x / c.w);
+        y0 = std::min(y0, c.y / c.w), y1 = std::max(y1, c.y / c.w);
+    }
+    // A pixel more on each side: rounding of the edges must not leave a shadowed pixel out.
+    auto pixel = [](float ndc, int size) {
+        return std::clamp(ndc * 0.5f + 0.5f, -1.0f, 2.0f) * float(size);
+    };
+    PixelRect r{int(std::floor(pixel(x0, width))) - 1, int(std::floor(pixel(y0, height))) - 1,
+                int(std::ceil(pixel(x1, width))) + 1, int(std::ceil(pixel(y1, height))) + 1};
+    return r.Intersection(whole);
+}
+
+PixelRect ScreenRect(const Bounds& b, const Matrix4x4& viewProj, int width, int height) {
+    Vector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = b.center + b.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+    return ScreenRect(corners, 8, viewProj, width, height);
+}
+
+// The plane of a mesh without thickness that faces the light (xyz: unit normal towards the light,
+// w: offset), if it is one.
+std::optional<Vector4> FlatPlane(const MeshDraw& d, Vector3 lightDir) {
+    if (d.boneCount) return std::nullopt;
+    const Vector3& e = d.mesh->bounds.extents;
+    int axis = e.x <= e.y && e.x <= e.z ? 0 : e.y <= e.z ? 1 : 2;
+    float largest = std::max({e.x, e.y, e.z});
+    if (!(largest > 0) || e[axis] > largest * 1e-5f) return std::nullopt;
+    Vector3 local(0);
+    local[axis] = 1;
+    Vector3 n = glm::transpose(glm::inverse(glm::mat3(d.model))) * local;
+    float length = glm::length(n);
+    if (!(length > 0)) return std::nullopt;
+    n /= length;
+    float facing = glm::dot(n, lightDir);
+    // Edge-on to the light it throws a sliver of shadow sideways, which a half-space misses.
+    if (std::abs(facing) < 0.05f) return std::nullopt;
+    if (facing > 0) n = -n;
+    return Vector4(n, -glm::dot(n, d.bounds.center));
+}
+
+// Adds `r` to the rectangles, dropping it inside one; past `most`, the two whose union adds the
+// fewest pixels are joined.
+void AddRect(std::vector<PixelRect>& rects, PixelRect r, size_t most) {
+    if (r.Empty()) return;
+    for (size_t i = 0; i < rects.size();) {
+        if (rects[i].Contains(r)) return;
+        if (r.Contains(rects[i])) {
+            rects[i] = rects.back();
+            rects.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    rects.push_back(r);
+    if (rects.size() <= most) return;
+    size_t a = 0, b = 1;
+    long best = std::numeric_limits<long>::max();
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            long grow = rects[i].Union(rects[j]).Area() - rects[i].Area() - rects[j].Area();
+            if (grow < best) best = grow, a = i, b = j;
+        }
+    PixelRect joined = rects[a].Union(rects[b]);
+    rects[b] = rects.back();
+    rects.pop_back();
+    rects[a] = rects.back();
+    rects.pop_back();
+    AddRect(rects, joined, most);
+}
+
 }  // namespace
 
 struct RenderSystem::Impl {
@@ -368,6 +490,10 @@ struct RenderSystem::Impl {
     std::vector<Matrix4x4> bones;
     std::vector<const MeshDraw*> opaque;
     std::vector<BlendedDraw> blended;
+    // Where this frame's shadows can fall on screen, and the planes of flat casters (xyz: unit
+    // normal towards the light, w: offset); receivers out of reach of both skip the lookups.
+    std::vector<PixelRect> shadowRects;
+    std::vector<Vector4> flatCasters;
 
     // What the frame shares between the surface programs.
     uint64_t frame = 0;
@@ -375,6 +501,7 @@ struct RenderSystem::Impl {
         Matrix4x4 viewProj{1}, view{1};
         Vector3 lightDir{0, -1, 0}, lightColor{0}, ambient{0};
         Matrix4x4 shadowViewProj[2] = {Matrix4x4(1), Matrix4x4(1)};
+        Vector4 shadowRegion[2] = {Vector4(0), Vector4(0)};
         float split = 0, shadowDistance = 0, strength = 0, bias = 0, normalBias = 0;
     } shared;
 
@@ -490,6 +617,7 @@ struct RenderSystem::Impl {
             glUniform3f(p->ambient, shared.ambient.x, shared.ambient.y, shared.ambient.z);
             glUniformMatrix4fv(p->shadowViewProj, 2, GL_FALSE,
                                glm::value_ptr(shared.shadowViewProj[0]));
+            glUniform4fv(p->shadowRegion, 2, glm::value_ptr(shared.shadowRegion[0]));
             glUniform1f(p->cascadeSplit, shared.split);
             glUniform1f(p->shadowDistance, shared.shadowDistance);
             glUniform1f(p->shadowStrength, shared.strength);
@@ -535,13 +663,13 @@ struct RenderSystem::Impl {
         // the memory to clear, write and read of 24.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, w, h, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_SHORT, nullptr);
-        // Read texel by texel (the shader filters); a depth texture without comparison is
-        // complete only with nearest filtering.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        // Compared in the sampler and the four results filtered: one lookup per 2 x 2 texels.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         return t;
     }
     void EnsureShadowMap(int w, int h) {
@@ -732,14 +860,17 @@ void RenderSystem::Render() {
                     Matrix4x4 b = bone ? DrawnMatrix(*bone) : d.model;
                     bones.push_back(b * (i < bind.size() ? bind[i] : Matrix4x4(1)));
                 }
-                // Each vertex is a weighted mean of its bones' placings of it, so the box of the
-                // bind-pose box under every bone holds the posed mesh.
+                // Each vertex is a weighted mean of its bones' placings of it, so the boxes of the
+                // vertices each bone moves, placed by that bone, hold the posed mesh.
+                const std::vector<Bounds>& boneBounds = m.Buffers(*mesh)->boneBounds;
                 Vector3 lo(std::numeric_limits<float>::max()), hi(-lo);
                 for (size_t i = 0; i < n; ++i) {
-                    Bounds b = TransformBounds(mesh->bounds, bones[d.firstBone + i]);
+                    if (i >= boneBounds.size() || boneBounds[i].extents.x < 0) continue;
+                    Bounds b = TransformBounds(boneBounds[i], bones[d.firstBone + i]);
                     lo = glm::min(lo, b.min());
                     hi = glm::max(hi, b.max());
                 }
+                if (lo.x > hi.x) lo = hi = Vector3(d.model[3]);
                 d.bounds = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
             }
             addSubMeshes(d);
@@ -754,9 +885,14 @@ void RenderSystem::Render() {
     bool shadows =
         light && light->shadows != LightShadows::None && shadowDistance > cam->nearClipPlane;
     Matrix4x4 shadowViewProj[2] = {Matrix4x4(1), Matrix4x4(1)};
+    // Per cascade, the part of its tile drawn this frame (x0, y0, x1, y1 in [0, 1]); lookups
+    // outside it are lit.
+    Vector4 shadowRegion[2] = {Vector4(0), Vector4(0)};
     float split = cascades > 1 ? shadowDistance * 0.25f : shadowDistance;
     int tile = 0;
     float normalBias = 0;  // in world units
+    m.shadowRects.clear();
+    m.flatCasters.clear();
     if (shadows) {
         tile = std::clamp(quality->mainLightShadowmapResolution, 128,
                           std::min(4096, int(m.maxTextureSize) / cascades));
@@ -787,7 +923,31 @@ void RenderSystem::Render() {
             hi = glm::max(hi, d.bounds.max());
         }
         Bounds receivers{(lo + hi) * 0.5f, glm::max((hi - lo) * 0.5f, Vector3(0))};
+        float reach = 0;  // world units a shadow spreads around its caster's outline
         bool anyReceiver = lo.x <= hi.x;
+        // A flat caster (a plane, say the ground) shadows only what lies beyond its plane: kept as
+        // that half-space, it needs the map only under the receivers that reach there.
+        auto casts = [](const MeshDraw& d) {
+            return d.renderer->shadowCastingMode != ShadowCastingMode::Off &&
+                   !d.material->isTransparent();
+        };
+        for (MeshDraw& d : meshes) {
+            if (!casts(d)) continue;
+            if (auto plane = FlatPlane(d, lightDir)) {
+                d.flat = true;
+                m.flatCasters.push_back(*plane);
+            }
+        }
+        // The comparison's bias, shadowBias / 100 of the light's depth range of over 100 units,
+        // keeps lit what lies behind the plane by less than that along the light.
+        for (MeshDraw& d : meshes)
+            for (const Vector4& plane : m.flatCasters) {
+                Vector3 n(plane);
+                float nearest = glm::dot(n, d.bounds.center) + plane.w -
+                                glm::dot(glm::abs(n), d.bounds.extents);
+                float tolerance = light->shadowBias * std::abs(glm::dot(n, lightDir));
+                d.beyondFlat = d.beyondFlat || nearest < -tolerance;
+            }
         std::array<Vector3, 96> seen;
         for (int c = 0; c < cascades; ++c) {
             float n0 = c == 0 ? cam->nearClipPlane : split, f0 = c == 0 ? split : shadowDistance;
@@ -841,6 +1001,43 @@ void RenderSystem::Render() {
             int ty0 = std::clamp(int(std::floor((y0 - bottom) / texel)) - margin, 0, tile);
             int ty1 = std::clamp(int(std::ceil((y1 - bottom) / texel)) + margin, 0, tile);
             if (tx1 <= tx0 || ty1 <= ty0) continue;
+            auto volumeOf = [&](int x0t, int x1t, int y0t, int y1t) {
+                return Volume::FromMatrix(
+                    glm::orthoLH_NO(left + float(x0t) * texel, left + float(x1t) * texel,
+                                    bottom + float(y0t) * texel, bottom + float(y1t) * texel, 0.0f,
+                                    back + radius) *
+                        lightView,
+                    true);
+            };
+            // Of those texels only the ones under a caster with thickness, or under a receiver
+            // behind a flat caster, can read as shadowed; lookups elsewhere are lit in the
+            // shader, so the map is drawn just around them.
+            {
+                Volume under = volumeOf(tx0, tx1, ty0, ty1);
+                float rx0 = std::numeric_limits<float>::max(), ry0 = rx0, rx1 = -rx0, ry1 = -rx0;
+                for (const MeshDraw& d : meshes) {
+                    if (!(casts(d) && !d.flat) && !d.beyondFlat) continue;
+                    if (outside(under, d)) continue;
+                    for (int i = 0; i < 8; ++i) {
+                        Vector3 corner = d.bounds.center +
+                                         d.bounds.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1,
+                                                                    i & 4 ? 1 : -1);
+                        Vector4 p = lightView * Vector4(corner, 1);
+                        rx0 = std::min(rx0, p.x), rx1 = std::max(rx1, p.x);
+                        ry0 = std::min(ry0, p.y), ry1 = std::max(ry1, p.y);
+                    }
+                }
+                if (rx0 > rx1) continue;
+                tx0 = std::max(tx0, int(std::floor((rx0 - left) / texel)) - margin);
+                tx1 = std::min(tx1, int(std::ceil((rx1 - left) / texel)) + margin);
+                ty0 = std::max(ty0, int(std::floor((ry0 - bottom) / texel)) - margin);
+                ty1 = std::min(ty1, int(std::ceil((ry1 - bottom) / texel)) + margin);
+                if (tx1 <= tx0 || ty1 <= ty0) continue;
+            }
+            // Read only a texel inside the drawn edge: the filter's taps reach half a texel out.
+            shadowRegion[c] =
+                Vector4(float(tx0 + 1), float(ty0 + 1), float(tx1 - 1), float(ty1 - 1)) /
+                float(tile);
             stats.shadowTexels += (tx1 - tx0) * (ty1 - ty0);
             Volume box = Volume::FromMatrix(
                 glm::orthoLH_NO(left + float(tx0) * texel, left + float(tx1) * texel,
@@ -852,10 +1049,12 @@ void RenderSystem::Render() {
             glScissor(c * tile + tx0, ty0, tx1 - tx0, ty1 - ty0);
             glClear(GL_DEPTH_BUFFER_BIT);
             const Impl::DepthProgram* bound = nullptr;
-            for (const MeshDraw& d : meshes) {
+            for (MeshDraw& d : meshes) {
                 ShadowCastingMode mode = d.renderer->shadowCastingMode;
                 if (mode == ShadowCastingMode::Off || d.material->isTransparent()) continue;
                 if (outside(box, d)) continue;
+                d.cast = true;
+                reach = std::max(reach, normalBias + 2 * texel);
                 const Impl::DepthProgram* p = m.Depth(d.boneCount > 0);
                 if (!p) continue;
                 if (p != bound) {
@@ -877,6 +1076,28 @@ void RenderSystem::Render() {
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_SCISSOR_TEST);
+
+        // A caster's shadow lies in the hull of its box and that box moved along the light until
+        // it has left the receivers' box; the box grows by how far the filter and the normal
+        // offset reach.
+        for (const MeshDraw& d : meshes) {
+            if (!d.cast || d.flat) continue;
+            Bounds b{d.bounds.center, d.bounds.extents + Vector3(reach)};
+            float along = std::numeric_limits<float>::max();
+            for (int axis = 0; axis < 3; ++axis) {
+                float l = lightDir[axis];
+                if (std::abs(l) < 1e-6f) continue;
+                along = std::min(along, l > 0 ? (receivers.max()[axis] - b.min()[axis]) / l
+                                              : (b.max()[axis] - receivers.min()[axis]) / -l);
+            }
+            Vector3 hull[16];
+            for (int i = 0; i < 8; ++i) {
+                hull[i] =
+                    b.center + b.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+                hull[i + 8] = hull[i] + lightDir * std::max(along, 0.0f);
+            }
+            AddRect(m.shadowRects, ScreenRect(hull, 16, viewProj, width, height), kMaxShadowRects);
+        }
     }
 
     // Main pass.
@@ -908,6 +1129,8 @@ void RenderSystem::Render() {
     sh.ambient = {amb.r, amb.g, amb.b};
     sh.shadowViewProj[0] = shadowViewProj[0];
     sh.shadowViewProj[1] = shadowViewProj[1];
+    sh.shadowRegion[0] = shadowRegion[0];
+    sh.shadowRegion[1] = shadowRegion[1];
     sh.split = split;
     sh.shadowDistance = shadowDistance;
     sh.strength = light ? Mathf::Clamp01(light->shadowStrength) : 0.0f;
@@ -919,15 +1142,10 @@ void RenderSystem::Render() {
     // Meshes without colours read this.
     glVertexAttrib4f(3, 1, 1, 1, 1);
 
-    auto drawMesh = [&](const MeshDraw& d, const Material& mat) {
-        bool lit = mat.shader == MaterialShader::Lit || mat.shader == MaterialShader::Transparent;
-        bool shadowed = lit && shadows && d.renderer->receiveShadows;
-        unsigned features =
-            (d.boneCount ? kSkinned : 0u) | (lit ? kLit : 0u) | (shadowed ? kShadows : 0u) |
-            (shadowed && cascades > 1 ? kCascades2 : 0u) | (mat.mainTexture ? kTextured : 0u) |
-            (d.mesh->colors.empty() ? 0u : kVertexColor);
+    // One GL draw of `d` with the variant of `features`; the triangles drawn.
+    auto issue = [&](const MeshDraw& d, const Material& mat, unsigned features) {
         SurfaceProgram* s = m.UseSurface(features);
-        if (!s) return;
+        if (!s) return 0;
         if (s->material != &mat) {
             s->material = &mat;
             glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
@@ -946,8 +1164,51 @@ void RenderSystem::Render() {
             glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
             glUniformMatrix3fv(s->normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
         }
-        stats.triangles += DrawRange(*b, d.subMesh) / 3;
+        return DrawRange(*b, d.subMesh) / 3;
+    };
+    // A receiver reads the shadow map only where a shadow can fall: wholly outside those places
+    // it is drawn without, and one that writes depth and lies partly in them is drawn in pieces,
+    // each place with the lookups and then the rest; a strict depth test keeps every piece off
+    // the pixels an earlier one drew.
+    auto drawMesh = [&](const MeshDraw& d, const Material& mat, bool writesDepth) {
+        bool lit = mat.shader == MaterialShader::Lit || mat.shader == MaterialShader::Transparent;
+        unsigned plain = (d.boneCount ? kSkinned : 0u) | (lit ? kLit : 0u) |
+                         (mat.mainTexture ? kTextured : 0u) |
+                         (d.mesh->colors.empty() ? 0u : kVertexColor);
+        unsigned shadowed = plain | kShadows | (cascades > 1 ? kCascades2 : 0u);
         ++stats.drawCalls;
+        if (!lit || !shadows || !d.renderer->receiveShadows) {
+            stats.triangles += issue(d, mat, plain);
+            return;
+        }
+        if (d.beyondFlat) {
+            stats.triangles += issue(d, mat, shadowed);
+            return;
+        }
+        PixelRect own = ScreenRect(d.bounds, viewProj, width, height);
+        int overlapping = 0;
+        bool within = false;
+        for (const PixelRect& r : m.shadowRects)
+            if (r.Overlaps(own)) {
+                ++overlapping;
+                within = within || r.Contains(own);
+            }
+        if (overlapping == 0 || within || !writesDepth) {
+            stats.triangles += issue(d, mat, overlapping ? shadowed : plain);
+            return;
+        }
+        glDepthFunc(GL_LESS);
+        glEnable(GL_SCISSOR_TEST);
+        for (const PixelRect& r : m.shadowRects) {
+            if (!r.Overlaps(own)) continue;
+            PixelRect piece = r.Intersection(own);
+            glScissor(piece.x0, piece.y0, piece.x1 - piece.x0, piece.y1 - piece.y0);
+            issue(d, mat, shadowed);
+            ++stats.pieceDraws;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        stats.triangles += issue(d, mat, plain);
+        glDepthFunc(GL_LEQUAL);
     };
 
     // Opaque, by queue, then near to far so that the depth test spares hidden pixels their
@@ -966,7 +1227,7 @@ void RenderSystem::Render() {
         if (a->distance != b->distance) return a->distance < b->distance;
         return a < b;
     });
-    for (const MeshDraw* d : opaque) drawMesh(*d, *d->material);
+    for (const MeshDraw* d : opaque) drawMesh(*d, *d->material, true);
 
     // Sky behind everything drawn so far.
     Material* skyMat = RenderSettings::skybox.get();
@@ -1043,7 +1304,7 @@ void RenderSystem::Render() {
         Renderer* r = item.renderer;
         if (item.mesh) {
             blendFor(*item.mesh->material);
-            drawMesh(*item.mesh, *item.mesh->material);
+            drawMesh(*item.mesh, *item.mesh->material, false);
             continue;
         }
         v.clear();

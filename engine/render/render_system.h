@@ -15,7 +15,10 @@ class Light;
 class Renderer;
 
 struct RenderStats {
-    int drawCalls = 0;
+    int drawCalls = 0;  // of meshes, sprites, particles, trails and the sky
+    /// Further draws of receivers drawn in pieces, so that only where a shadow can fall they read
+    /// the shadow map.
+    int pieceDraws = 0;
     int shadowDrawCalls = 0;
     int shadowTexels = 0;  // cleared and drawn into this frame
     int triangles = 0;

@@ -26,6 +26,8 @@ out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 out float vDepth;
+// Pieces of one receiver drawn by two variants meet exactly in depth.
+invariant gl_Position;
 void main() {
 #ifdef SKINNED
     mat4 m = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
@@ -77,8 +79,9 @@ uniform sampler2D uTexture;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform highp sampler2D uShadowMap;
+uniform highp sampler2DShadow uShadowMap;
 uniform mat4 uShadowViewProj[2];
+uniform vec4 uShadowRegion[2];
 uniform float uCascadeSplit;
 uniform float uShadowDistance;
 uniform float uShadowStrength;
@@ -93,34 +96,26 @@ float ShadowFactor(vec3 n) {
 #ifdef CASCADES2
     bool far = vDepth > uCascadeSplit;
     vec4 p = far ? uShadowViewProj[1] * world : uShadowViewProj[0] * world;
+    vec4 r = far ? uShadowRegion[1] : uShadowRegion[0];
 #else
     vec4 p = uShadowViewProj[0] * world;
+    vec4 r = uShadowRegion[0];
 #endif
-    // Orthographic: w is 1.
+    // Orthographic: w is 1. Outside the region drawn this frame nothing can shadow.
     vec3 s = p.xyz * 0.5 + 0.5;
-    if (s.x < 0.0 || s.x > 1.0 || s.y < 0.0 || s.y > 1.0 || s.z > 1.0) return 1.0;
+    if (s.x < r.x || s.x > r.z || s.y < r.y || s.y > r.w || s.z > 1.0) return 1.0;
 #ifdef CASCADES2
     s.x = (s.x + (far ? 1.0 : 0.0)) / 2.0;
 #endif
     float z = s.z - uShadowBias;
-    // Four bilinear comparisons half a texel off each corner, as nine texels under a 3 x 3 tent:
-    // the same weights at about half the fetches of filtered lookups.
-    ivec2 size = textureSize(uShadowMap, 0);
-    vec2 q = s.xy * vec2(size);
-    vec2 f = fract(q);
-    ivec2 a = ivec2(floor(q)) - 1;
-    ivec2 last = size - 1;
-    vec3 wx = vec3(1.0 - f.x, 1.0, f.x);
-    vec3 wy = vec3(1.0 - f.y, 1.0, f.y);
-    float sum = 0.0;
-    for (int j = 0; j < 3; ++j) {
-        float row = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            ivec2 t = clamp(a + ivec2(i, j), ivec2(0), last);
-            row += wx[i] * step(z, texelFetch(uShadowMap, t, 0).r);
-        }
-        sum += wy[j] * row;
-    }
+    // Four bilinear comparisons half a texel off each corner: nine texels under a 3 x 3 tent. The
+    // sampler compares and filters, which the software rasteriser does faster than it reads the
+    // nine texels one by one.
+    vec2 h = 0.5 / vec2(textureSize(uShadowMap, 0));
+    float sum = texture(uShadowMap, vec3(s.x - h.x, s.y - h.y, z)) +
+                texture(uShadowMap, vec3(s.x + h.x, s.y - h.y, z)) +
+                texture(uShadowMap, vec3(s.x - h.x, s.y + h.y, z)) +
+                texture(uShadowMap, vec3(s.x + h.x, s.y + h.y, z));
     return mix(1.0, sum * 0.25, uShadowStrength);
 }
 #endif
