@@ -179,6 +179,80 @@ TEST_F(Offscreen, CasterOutOfViewShadowsGroundInView) {
     EXPECT_EQ(scene.GetSubsystem<RenderSystem>().stats().drawCalls, 1) << "only the ground drawn";
 }
 
+// The ground casts too (a plane: it shadows only what lies behind it). Each caster's shadow must
+// show wherever it falls in view, from in view, from out of view, from a flat caster; a caster
+// whose shadow cannot reach the view is left out of the map, and ground far from any shadow is
+// drawn without reading the map.
+TEST_F(Offscreen, ShadowsShowWhereTheyFallAndOnlyThereIsTheMapRead) {
+    Camera* cam = AddCamera({0, 6, -7}, {0, 0, 0});
+    Vector3 toward = glm::normalize(Vector3(1, -1.5f, 0.3f));
+    GameObject* sun = scene.CreateGameObject("Sun");
+    sun->AddComponent<Light>();
+    sun->transform().SetRotation(Quat::LookRotation(toward));
+    GameObject* ground = AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
+                                      MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    ground->transform().SetLocalScale({4, 1, 4});
+    Vector3 litPoint(-3, 0, 3);
+    // Where the light through `p` meets the ground.
+    auto onGround = [&](Vector3 p) { return p + toward * (p.y / -toward.y); };
+
+    struct Case {
+        const char* what;
+        PrimitiveType type;
+        Vector3 position, scale;
+        Vector3 shadowThrough;  // a point of the caster whose shadow must show; none: no shadow
+        bool inMap;
+        bool groundInPieces;  // away from this shadow the ground is drawn without the lookups
+    } cases[] = {
+        {"cube in view", PrimitiveType::Cube, {0, 0.5f, 0}, Vector3(1), {0.2f, 1, 0}, true, true},
+        {"cube out of view towards the sun", PrimitiveType::Cube, -toward * 12.0f, Vector3(2),
+         -toward * 12.0f, true, false},
+        {"flat tile over the ground",
+         PrimitiveType::Plane,
+         {-1, 2, 1},
+         Vector3(0.15f),
+         {-1, 2, 1},
+         true,
+         false},
+        {"cube behind the camera",
+         PrimitiveType::Cube,
+         {0, 0.5f, -16},
+         Vector3(1),
+         Vector3(0),
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* caster =
+            AddPrimitive(c.type, c.position, MakeMaterial(MaterialShader::Lit, {1, 1, 1, 1}));
+        caster->transform().SetLocalScale(c.scale);
+        Image image = Draw();
+        const RenderStats& stats = scene.GetSubsystem<RenderSystem>().stats();
+        Rgb lit = image.AtScreen(cam->WorldToScreenPoint(litPoint));
+        EXPECT_GT(lit.Sum(), 300);
+        if (c.inMap) {
+            Vector3 at = onGround(c.shadowThrough);
+            Vector3 screen = cam->WorldToScreenPoint(at);
+            ASSERT_TRUE(screen.z > 0 && screen.x > 0 && screen.y > 0 &&
+                        screen.x < float(Screen::width()) && screen.y < float(Screen::height()))
+                << "the shadow must fall in view";
+            EXPECT_LT(image.AtScreen(screen).Sum(), lit.Sum() * 3 / 4) << "ground in the shadow";
+            EXPECT_GE(stats.shadowDrawCalls, 1);
+        } else {
+            // Nothing with thickness casts into view, so nothing is drawn into the map: not the
+            // cube, and not the ground, which can shadow nothing in view.
+            EXPECT_EQ(stats.shadowDrawCalls, 0);
+            EXPECT_EQ(stats.shadowTexels, 0);
+        }
+        if (c.groundInPieces) {
+            EXPECT_GT(stats.pieceDraws, 0);
+        }
+        caster->SetActive(false);
+        scene.Destroy(caster);
+    }
+}
+
 TEST_F(Offscreen, TransparentBlendsOverWhatIsBehindIt) {
     struct Case {
         float transparentZ;
