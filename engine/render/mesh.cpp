@@ -122,9 +122,13 @@ void AddDisc(Mesh& m, float y, float radius, int segments, Vector3 normal) {
     }
 }
 
-std::shared_ptr<Mesh> Build(PrimitiveType type) {
+}  // namespace
+
+// `segments` around the round ones, `rings` from pole to pole of a sphere (and of a capsule's two
+// caps together).
+std::shared_ptr<Mesh> BuildPrimitive(PrimitiveType type, int segments, int rings) {
     auto m = std::make_shared<Mesh>();
-    constexpr int kSegments = 24;
+    const int kSegments = segments;
     switch (type) {
         case PrimitiveType::Cube:
             m->name = "Cube";
@@ -157,7 +161,7 @@ std::shared_ptr<Mesh> Build(PrimitiveType type) {
         }
         case PrimitiveType::Sphere:
             m->name = "Sphere";
-            AddRevolution(*m, kSegments, 16, [](float t) {
+            AddRevolution(*m, kSegments, rings, [](float t) {
                 float phi = (t - 0.5f) * Mathf::PI;
                 return std::array<float, 4>{0.5f * std::cos(phi), 0.5f * std::sin(phi),
                                             std::cos(phi), std::sin(phi)};
@@ -174,18 +178,19 @@ std::shared_ptr<Mesh> Build(PrimitiveType type) {
         case PrimitiveType::Capsule:
             m->name = "Capsule";
             // Hemisphere, straight part, hemisphere: radius 0.5, total height 2.
-            AddRevolution(*m, kSegments, 17, [](float t) {
+            AddRevolution(*m, kSegments, rings + 1, [rings](float t) {
+                float all = float(rings + 1), cap = float(rings / 2);
                 float phi;
                 float y;
-                if (t < 8.0f / 17) {
-                    phi = (t / (8.0f / 17) - 1) * Mathf::PI * 0.5f;
+                if (t < cap / all) {
+                    phi = (t / (cap / all) - 1) * Mathf::PI * 0.5f;
                     y = -0.5f + 0.5f * std::sin(phi);
-                } else if (t > 9.0f / 17) {
-                    phi = (t - 9.0f / 17) / (8.0f / 17) * Mathf::PI * 0.5f;
+                } else if (t > (cap + 1) / all) {
+                    phi = (t - (cap + 1) / all) / (cap / all) * Mathf::PI * 0.5f;
                     y = 0.5f + 0.5f * std::sin(phi);
                 } else {
                     phi = 0;
-                    y = (t - 8.0f / 17) * 17 - 0.5f;
+                    y = (t - cap / all) * all - 0.5f;
                 }
                 return std::array<float, 4>{0.5f * std::cos(phi), y, std::cos(phi), std::sin(phi)};
             });
@@ -193,10 +198,29 @@ std::shared_ptr<Mesh> Build(PrimitiveType type) {
     }
     m->OrientTrianglesToNormals();
     m->RecalculateBounds();
+    m->primitiveType = type;
+    m->primitiveVersion = m->version();
     return m;
 }
 
+namespace {
+std::shared_ptr<Mesh> Build(PrimitiveType type) {
+    return BuildPrimitive(type, 24, 16);
+}
 }  // namespace
+
+std::shared_ptr<Mesh> Mesh::ShadowPrimitive(PrimitiveType type) {
+    // A twelfth of a turn between corners: the faces lie within a hundredth of the size of the
+    // surface, well under a shadow-map texel at the usual shadow distances.
+    static std::map<PrimitiveType, std::shared_ptr<Mesh>> cache;
+    auto& slot = cache[type];
+    if (!slot) {
+        bool round = type == PrimitiveType::Sphere || type == PrimitiveType::Capsule ||
+                     type == PrimitiveType::Cylinder;
+        slot = round ? BuildPrimitive(type, 12, 8) : Primitive(type);
+    }
+    return slot;
+}
 
 std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {
     return Build(type);

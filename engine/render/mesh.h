@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     /// cylinder 2 x 1, plane 10 x 10 facing up, quad 1 x 1 facing -z.
     static std::shared_ptr<Mesh> Primitive(PrimitiveType type);
     static std::shared_ptr<Mesh> CreatePrimitive(PrimitiveType type);
+    /// The primitive this mesh was made as, while its data is unchanged since; none otherwise.
+    std::optional<PrimitiveType> primitive() const {
+        return changeVersion == primitiveVersion ? primitiveType : std::nullopt;
+    }
+    /// A coarser copy of a round primitive for drawing its shadow, its corners on the same
+    /// surface (so it lies within the primitive); the primitive itself for the others. Shared.
+    static std::shared_ptr<Mesh> ShadowPrimitive(PrimitiveType type);
 
     /// Reads the first mesh of a glTF 2.0 file (.gltf or .glb) with its skin's bind poses, turned
     /// into the left-handed frame.
@@ -83,6 +91,9 @@ public:
 
 private:
     uint64_t changeVersion = 1;
+    std::optional<PrimitiveType> primitiveType;
+    uint64_t primitiveVersion = 0;
+    friend std::shared_ptr<Mesh> BuildPrimitive(PrimitiveType type, int segments, int rings);
     std::unique_ptr<gpu::MeshBuffers> gpu;
 };
 

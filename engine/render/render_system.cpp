@@ -642,6 +642,12 @@ struct RenderSystem::Impl {
         if (t.gpuTexture() != before) boundTexture = kUnknown;
         return name;
     }
+    std::shared_ptr<Mesh> shadowShapes[6];
+    Mesh* ShadowShape(PrimitiveType type) {
+        auto& slot = shadowShapes[int(type)];
+        if (!slot) slot = Mesh::ShadowPrimitive(type);
+        return slot.get();
+    }
     gpu::MeshBuffers* Buffers(Mesh& mesh) {
         const gpu::MeshBuffers* before = mesh.gpuBuffers();
         gpu::MeshBuffers* b = Upload(mesh);
@@ -1062,7 +1068,12 @@ void RenderSystem::Render() {
                     glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProj[c]));
                     bound = p;
                 }
-                gpu::MeshBuffers* b = m.Buffers(*d.mesh);
+                // Round primitives cast through coarser copies: fewer triangles to set up, the
+                // same shadow within a fraction of a texel.
+                Mesh* shape = d.mesh;
+                if (auto type = d.mesh->primitive(); type && d.boneCount == 0)
+                    shape = m.ShadowShape(*type);
+                gpu::MeshBuffers* b = m.Buffers(*shape);
                 m.Cull(mode != ShadowCastingMode::TwoSided);
                 m.BindVao(b->vao.get());
                 if (d.boneCount > 0)

@@ -337,6 +337,56 @@ TEST(Primitives, HaveTheUsualSizes) {
     }
 }
 
+// The coarse copies that cast round primitives' shadows: corners on the primitive's surface (so
+// the copy lies within it and shades nothing of it), outward winding, half the triangles or fewer.
+TEST(Primitives, ShadowStandInsLieOnTheSurfaceWithFewerTriangles) {
+    struct Case {
+        PrimitiveType type;
+        float (*distance)(Vector3);  // signed, from the primitive's surface
+    } cases[] = {
+        {PrimitiveType::Sphere, [](Vector3 p) { return glm::length(p) - 0.5f; }},
+        {PrimitiveType::Capsule,
+         [](Vector3 p) {
+             return glm::length(p - Vector3(0, std::clamp(p.y, -0.5f, 0.5f), 0)) - 0.5f;
+         }},
+        {PrimitiveType::Cylinder,
+         [](Vector3 p) {
+             return std::max(glm::length(Vector2(p.x, p.z)) - 0.5f, std::abs(p.y) - 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto full = Mesh::Primitive(c.type);
+        auto coarse = Mesh::ShadowPrimitive(c.type);
+        SCOPED_TRACE(full->name);
+        EXPECT_LE(coarse->triangles.size() * 2, full->triangles.size());
+        ExpectNear(coarse->bounds.extents, full->bounds.extents, 1e-3f);
+        for (Vector3 v : coarse->vertices) EXPECT_NEAR(c.distance(v), 0, 1e-4f);
+        int inward = 0;
+        for (size_t i = 0; i < coarse->triangles.size(); i += 3) {
+            Vector3 a = coarse->vertices[coarse->triangles[i]],
+                    b = coarse->vertices[coarse->triangles[i + 1]],
+                    d = coarse->vertices[coarse->triangles[i + 2]];
+            Vector3 face = glm::cross(b - a, d - a);
+            if (glm::length(face) > 1e-9f && glm::dot(face, (a + b + d) / 3.0f) <= 0) ++inward;
+        }
+        EXPECT_EQ(inward, 0);
+    }
+    EXPECT_EQ(Mesh::ShadowPrimitive(PrimitiveType::Cube), Mesh::Primitive(PrimitiveType::Cube))
+        << "a flat-faced primitive casts as itself";
+}
+
+// Only an unedited primitive may cast through a stand-in: an edit, or a copy, makes it a mesh of
+// its own.
+TEST(Primitives, KnowWhatTheyWereMadeAsUntilEdited) {
+    auto mesh = Mesh::CreatePrimitive(PrimitiveType::Sphere);
+    EXPECT_EQ(mesh->primitive(), PrimitiveType::Sphere);
+    EXPECT_FALSE(mesh->Clone()->primitive().has_value());
+    mesh->vertices[0] *= 2.0f;
+    mesh->MarkChanged();
+    EXPECT_FALSE(mesh->primitive().has_value());
+    EXPECT_FALSE(std::make_shared<Mesh>()->primitive().has_value());
+}
+
 TEST(GltfMesh, LoadsIntoTheLeftHandedFrame) {
     // One triangle at z = 2 facing +z, counter-clockwise from there, as glTF has it.
     const char* text =
