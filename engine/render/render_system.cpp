@@ -1311,20 +1311,51 @@ void RenderSystem::Render() {
         d->shader = MaterialShader::Sprite;
         return d;
     }();
+    // Consecutive sprites, particles and trails that draw alike go out as one draw: in the same
+    // order within it, so the picture is the same.
+    struct Run {
+        const Material* material = nullptr;
+        Texture* texture = nullptr;
+        bool round = false;
+    } run;
+    v.clear();
+    auto drawRun = [&] {
+        if (v.empty()) return;
+        const Material& mat = *run.material;
+        SurfaceProgram* s =
+            m.UseSurface(kVertexColor | (run.texture ? kTextured : 0u) | (run.round ? kRound : 0u));
+        if (s) {
+            if (run.texture) m.BindTexture(m.TextureName(*run.texture));
+            s->material = nullptr;
+            glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+            glUniform4f(s->uvScaleOffset, 1, 1, 0, 0);
+            glUniformMatrix4fv(s->model, 1, GL_FALSE, glm::value_ptr(identity));
+            glUniformMatrix3fv(s->normalMatrix, 1, GL_FALSE, glm::value_ptr(glm::mat3(1)));
+            blendFor(mat);
+            m.Cull(false);
+            m.DrawDynamic(v);
+            ++stats.drawCalls;
+            stats.triangles += int(v.size() / 3);
+        }
+        v.clear();
+    };
     for (const BlendedDraw& item : blended) {
         Renderer* r = item.renderer;
         if (item.mesh) {
+            drawRun();
             blendFor(*item.mesh->material);
             drawMesh(*item.mesh, *item.mesh->material, false);
             continue;
         }
-        v.clear();
         const Material* matPtr = r->sharedMaterials.empty() ? nullptr : r->sharedMaterials[0].get();
         const Material& mat = matPtr ? *matPtr : *spriteDefault;
-        Texture* tex = nullptr;
-        bool round = false;
-        if (auto* sprite = dynamic_cast<SpriteRenderer*>(r)) {
-            tex = sprite->sprite ? sprite->sprite.get() : Texture::White().get();
+        auto* sprite = dynamic_cast<SpriteRenderer*>(r);
+        Texture* tex = sprite ? (sprite->sprite ? sprite->sprite.get() : Texture::White().get())
+                              : mat.mainTexture.get();
+        bool round = !sprite && !mat.mainTexture && dynamic_cast<ParticleSystem*>(r);
+        if (run.material != &mat || run.texture != tex || run.round != round) drawRun();
+        run = {&mat, tex, round};
+        if (sprite) {
             float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 100;
             const Matrix4x4 model = DrawnMatrix(r->transform());
             Vector3 c = Vector3(model[3]);
@@ -1339,8 +1370,6 @@ void RenderSystem::Render() {
                 quad(ps->WorldPosition(p), camRight * half, camUp * half, {0, 0}, {1, 1},
                      ps->CurrentColor(p), -camForward);
             }
-            round = !mat.mainTexture;
-            tex = mat.mainTexture.get();
         } else if (auto* trail = dynamic_cast<TrailRenderer*>(r)) {
             const auto& pts = trail->GetPoints();
             if (pts.size() >= 2 && trail->time > 0) {
@@ -1369,24 +1398,9 @@ void RenderSystem::Render() {
                     v.insert(v.end(), {a, b, c, a, c, d});
                 }
             }
-            tex = mat.mainTexture.get();
         }
-        if (v.empty()) continue;
-        SurfaceProgram* s =
-            m.UseSurface(kVertexColor | (tex ? kTextured : 0u) | (round ? kRound : 0u));
-        if (!s) continue;
-        if (tex) m.BindTexture(m.TextureName(*tex));
-        s->material = nullptr;
-        glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-        glUniform4f(s->uvScaleOffset, 1, 1, 0, 0);
-        glUniformMatrix4fv(s->model, 1, GL_FALSE, glm::value_ptr(identity));
-        glUniformMatrix3fv(s->normalMatrix, 1, GL_FALSE, glm::value_ptr(glm::mat3(1)));
-        blendFor(mat);
-        m.Cull(false);
-        m.DrawDynamic(v);
-        ++stats.drawCalls;
-        stats.triangles += int(v.size() / 3);
     }
+    drawRun();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
