@@ -287,6 +287,40 @@ TEST_F(Offscreen, TransparentBlendsOverWhatIsBehindIt) {
     }
 }
 
+// Sprites that draw alike share one draw, which must blend them in their far-to-near order as
+// separate draws would.
+TEST_F(Offscreen, AlikeSpritesShareADrawAndBlendInOrder) {
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    GameObject* back = AddPrimitive(PrimitiveType::Quad, {0, 0, 5},
+                                    MakeMaterial(MaterialShader::Unlit, {1, 0, 0, 1}));
+    back->transform().SetLocalScale(Vector3(3));
+    SpriteRenderer* sprites[2];
+    for (int i = 0; i < 2; ++i) {
+        GameObject* go = scene.CreateGameObject("sprite");
+        go->transform().SetPosition({0, 0, 4.0f - float(i)});
+        sprites[i] = go->AddComponent<SpriteRenderer>();
+        sprites[i]->pixelsPerUnit = 0.5f;  // the white texel as a 2 x 2 quad
+    }
+    sprites[0]->color = {0, 0, 1, 0.5f};
+    sprites[1]->color = {0, 1, 0, 0.5f};
+    struct Case {
+        bool ownMaterial;  // the nearer one: then it cannot share
+        int drawCalls;
+    } cases[] = {{false, 2}, {true, 3}};
+    for (const Case& c : cases) {
+        if (c.ownMaterial) {
+            auto m = MakeMaterial(MaterialShader::Sprite, {1, 1, 1, 1});
+            sprites[1]->SetSharedMaterial(m);
+        }
+        Rgb p = Draw().At(270, 480);
+        // Green at half over (blue at half over red).
+        EXPECT_NEAR(p.r, 64, 3) << c.ownMaterial;
+        EXPECT_NEAR(p.g, 128, 3);
+        EXPECT_NEAR(p.b, 64, 3);
+        EXPECT_EQ(scene.GetSubsystem<RenderSystem>().stats().drawCalls, c.drawCalls);
+    }
+}
+
 TEST_F(Offscreen, EachSubMeshDrawsWithItsOwnMaterial) {
     // Three quads side by side in three sub-meshes; the renderer has two materials, so the third
     // sub-mesh takes the first.
