@@ -65,6 +65,14 @@ protected:
         QualitySettings::SetRenderPipeline(nullptr);
     }
 
+    /// A sun shining along `toward` and a grey lit plane at height 0 under it.
+    GameObject* AddSunAndGround(Vector3 toward) {
+        GameObject* sun = scene.CreateGameObject("Sun");
+        sun->AddComponent<Light>();
+        sun->transform().SetRotation(Quat::LookRotation(toward));
+        return AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
+                            MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    }
     Camera* AddCamera(Vector3 position, Vector3 lookAt, Color background = {0, 0, 0, 1}) {
         GameObject* go = scene.CreateGameObject("Main Camera");
         go->tag = "MainCamera";
@@ -109,11 +117,7 @@ bool IsPartial(Rgb p) {
 TEST_F(Offscreen, LitCubeOverShadowedGround) {
     Camera* cam = AddCamera({0, 6, -7}, {0.5f, 0, 0});
     Vector3 toward = glm::normalize(Vector3(1, -1.5f, 0.3f));
-    GameObject* sun = scene.CreateGameObject("Sun");
-    sun->AddComponent<Light>();
-    sun->transform().SetRotation(Quat::LookRotation(toward));
-    GameObject* ground = AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
-                                      MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    GameObject* ground = AddSunAndGround(toward);
     ground->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
     AddPrimitive(PrimitiveType::Cube, {0, 0.5f, 0},
                  MakeMaterial(MaterialShader::Lit, {1, 1, 1, 1}));
@@ -156,11 +160,7 @@ TEST_F(Offscreen, LitCubeOverShadowedGround) {
 TEST_F(Offscreen, CasterOutOfViewShadowsGroundInView) {
     Camera* cam = AddCamera({0, 6, -7}, {0, 0, 0});
     Vector3 toward = glm::normalize(Vector3(0.3f, -1.5f, 1));
-    GameObject* sun = scene.CreateGameObject("Sun");
-    sun->AddComponent<Light>();
-    sun->transform().SetRotation(Quat::LookRotation(toward));
-    GameObject* ground = AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
-                                      MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    GameObject* ground = AddSunAndGround(toward);
     ground->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
     ground->transform().SetLocalScale({4, 1, 4});
     // High up behind the camera, towards the sun from the middle of the view.
@@ -186,11 +186,7 @@ TEST_F(Offscreen, CasterOutOfViewShadowsGroundInView) {
 TEST_F(Offscreen, ShadowsShowWhereTheyFallAndOnlyThereIsTheMapRead) {
     Camera* cam = AddCamera({0, 6, -7}, {0, 0, 0});
     Vector3 toward = glm::normalize(Vector3(1, -1.5f, 0.3f));
-    GameObject* sun = scene.CreateGameObject("Sun");
-    sun->AddComponent<Light>();
-    sun->transform().SetRotation(Quat::LookRotation(toward));
-    GameObject* ground = AddPrimitive(PrimitiveType::Plane, {0, 0, 0},
-                                      MakeMaterial(MaterialShader::Lit, {0.8f, 0.8f, 0.8f, 1}));
+    GameObject* ground = AddSunAndGround(toward);
     ground->transform().SetLocalScale({4, 1, 4});
     Vector3 litPoint(-3, 0, 3);
     // Where the light through `p` meets the ground.
