@@ -6,37 +6,22 @@
 // that they hold for root too; where the machine allows none, those cases are skipped.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/app/shell.h"
+
 namespace {
 
+using app_test::Outcome;
+using app_test::RunProgram;
+using app_test::Shell;
+
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string output;
-};
-
-/// Runs `command` through the shell; the outcome holds its standard error, and its standard output
-/// too unless `errorOnly`.
-Outcome Shell(const std::string& command, bool errorOnly = false) {
-    Outcome o{-1, {}};
-    FILE* p = popen((command + (errorOnly ? " 2>&1 >/dev/null" : " 2>&1")).c_str(), "r");
-    if (!p) return o;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
-    int raw = pclose(p);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
-}
 
 std::string Quote(const fs::path& p) {
     return "'" + p.string() + "'";

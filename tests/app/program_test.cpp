@@ -1,31 +1,18 @@
 // Runs the real program headless.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "tests/app/shell.h"
+
 namespace {
 
-struct Outcome {
-    int status;
-    std::string output;
-};
-
-Outcome RunProgram(const std::string& args) {
-    std::string cmd = std::string(WOBBELMAN_BINARY) + " " + args + " 2>&1";
-    Outcome o{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return o;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
-    int raw = pclose(p);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
-}
+using app_test::Outcome;
+using app_test::RunProgram;
+using app_test::Shell;
 
 class ProgramRun : public ::testing::Test {
 protected:

@@ -1,32 +1,18 @@
 // Clicks on the HUD from a --script file through the real program and its event system.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/app/shell.h"
+
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome RunWobbelman(const std::string& args) {
-    std::string cmd = std::string(WOBBELMAN_BINARY) + " " + args + " 2>&1";
-    Outcome o;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return o;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
-    int raw = pclose(p);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
-}
+using app_test::Outcome;
+using app_test::RunProgram;
+using app_test::Shell;
 
 TEST(GameScript, TheHudResetButtonEndsTheLevelOnlyOnAClick) {
     auto dir =
@@ -44,10 +30,9 @@ at 1.6 down 270 300
 at 1.7 move 57 62
 at 1.8 up                # pressed elsewhere, released on it: no reset
 )";
-    Outcome o =
-        RunWobbelman("--headless --fixed-dt 0.02 --seconds 2.2 --seed 1 --data-dir " +
-                     (dir / "data").string() + " --script " + (dir / "clicks.txt").string() +
-                     " --screenshot " + (dir / "shot.png").string());
+    Outcome o = RunProgram("--headless --fixed-dt 0.02 --seconds 2.2 --seed 1 --data-dir " +
+                           (dir / "data").string() + " --script " + (dir / "clicks.txt").string() +
+                           " --screenshot " + (dir / "shot.png").string());
     EXPECT_EQ(o.status, 0) << o.output;
     auto count = [&](const std::string& what) {
         int n = 0;
