@@ -241,6 +241,19 @@ bool Autopilot::CloseAd() {
     return true;
 }
 
+bool Autopilot::PressResetButton(const Main& main) {
+    MainUi* ui = main.mainUi.Get();
+    GameObject* reset = ui ? ui->levelResetButton.Get() : nullptr;
+    auto* rect =
+        reset && reset->activeInHierarchy() ? reset->GetComponent<RectTransform>() : nullptr;
+    if (!rect) return false;
+    Vector3 c[4];
+    rect->GetWorldCorners(c);
+    // Corners count from the bottom left, pointer events from the top left.
+    Press({(c[0].x + c[2].x) / 2, float(Screen::height()) - 1 - (c[0].y + c[2].y) / 2});
+    return true;
+}
+
 void Autopilot::Update() {
     if (CloseAd()) {
         Begin(Phase::Wait);
@@ -269,24 +282,15 @@ void Autopilot::Update() {
         headway = at.z;
         headwayTime = Time::time;
     }
-    if (phase == Phase::Wait && Time::time - headwayTime > kStuckTime && main->mainUi.Get()) {
-        // Stuck where no pull gets out (wedged, or lying on an obstacle): start again, as a
-        // player would, with the level's reset button.
+    if (phase == Phase::Wait && Time::time - headwayTime > kStuckTime) {
+        // No pull gets it on (a climb too steep from here, wedged): start again, as a player
+        // would, with the level's reset button.
         headwayTime = Time::time;
-        if (GameObject* reset = main->mainUi->levelResetButton.Get();
-            reset && reset->activeInHierarchy()) {
-            if (auto* rect = reset->GetComponent<RectTransform>()) {
-                Vector3 c[4];
-                rect->GetWorldCorners(c);
-                // Corners count from the bottom left, pointer events from the top left.
-                Vector2 centre((c[0].x + c[2].x) / 2,
-                               float(Screen::height()) - 1 - (c[0].y + c[2].y) / 2);
-                Log::Infof("Autopilot: no headway for {:.0f} s at ({:.1f}, {:.1f}, {:.1f}); reset",
-                           kStuckTime, at.x, at.y, at.z);
-                Press(centre);
-                Begin(Phase::Reset);
-                return;
-            }
+        if (PressResetButton(*main)) {
+            Log::Infof("Autopilot: no headway for {:.0f} s at ({:.1f}, {:.1f}, {:.1f}); reset",
+                       kStuckTime, at.x, at.y, at.z);
+            Begin(Phase::Reset);
+            return;
         }
     }
     if (seenCharacter && dt > 0) velocity = (at - lastPosition) / dt;

@@ -9,6 +9,8 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
+class Main;
+
 namespace wm::app {
 
 class Autopilot final : public Component {
@@ -32,6 +34,8 @@ private:
     void Begin(Phase p);
     /// Closes a full-screen ad as a player would; true while one covers the game.
     bool CloseAd();
+    /// Presses the level's reset button; false when there is none on screen.
+    bool PressResetButton(const Main& main);
     /// Chooses the pull for the next launch from where the character is.
     Aim ChooseAim(const Vector3& at, const Vector3& goal) const;
     struct Choice {
