@@ -1,7 +1,9 @@
 #include "app/setup.h"
 
+#include <SDL.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -99,17 +101,30 @@ bool LoadGameScene(Scene& scene) {
     return true;
 }
 
+// Set from whichever thread SDL notices a new output on; the audio device is the main thread's.
+std::atomic<bool> audioDeviceAdded = false;
+
+int WatchAudioDevices(void*, SDL_Event* e) {
+    if (e->type == SDL_AUDIODEVICEADDED && !e->adevice.iscapture) audioDeviceAdded = true;
+    return 0;
+}
+
 }  // namespace
 
 struct Session::Platform {
     std::unique_ptr<Display> display;
     std::optional<ScriptedInput> script;
+    bool watchingAudioDevices = false;
 };
 
 Session::Session() = default;
 
 Session::~Session() {
     if (platform && platform->script) InputSystem::SetScript(nullptr);
+    if (platform && platform->watchingAudioDevices) {
+        SDL_DelEventWatch(WatchAudioDevices, nullptr);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     Sdk::Shutdown();
     AudioDevice::Close();
 }
@@ -146,6 +161,11 @@ bool Session::Start(Scene& scene, const Options& o) {
                          o.headless ? "" : " (--headless runs without one)");
             return false;
         }
+        // SDL's audio only for its news of devices plugged in later; the output is OpenAL's.
+        if (!o.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AddEventWatch(WatchAudioDevices, nullptr);
+            platform->watchingAudioDevices = true;
+        }
         if (o.screenshotEvery > 0) {
             std::error_code ec;
             std::filesystem::create_directories(o.screenshotDir, ec);
@@ -165,6 +185,7 @@ bool Session::Start(Scene& scene, const Options& o) {
 }
 
 bool Session::BeginFrame() {
+    if (audioDeviceAdded.exchange(false)) AudioDevice::DeviceAdded();
     return !platform->display || platform->display->PumpEvents();
 }
 

@@ -108,17 +108,26 @@ void AudioDevice::Close() {
 
 bool AudioDevice::Reset() {
     DeviceState& s = State();
-    if (!s.opened || s.settings.headless) return false;
-    if (s.device && s.resetDevice) {
+    if (!s.opened || s.settings.headless || !s.device) return false;
+    if (s.resetDevice) {
         const std::array<ALCint, 3> attributes = Attributes(s.settings);
         if (s.resetDevice(s.device, attributes.data())) return true;
         Log::Warning("Audio: the output could not be reset in place; reopening it");
     }
-    if (s.device) ReleaseOutput(s);
+    ReleaseOutput(s);
     if (!OpenOutput(s)) {
         Log::Info("Audio: the audio device could not be reopened; the game runs on silently");
         return false;
     }
+    return true;
+}
+
+bool AudioDevice::DeviceAdded() {
+    DeviceState& s = State();
+    if (!s.opened || s.settings.headless) return false;
+    if (s.device) return true;
+    if (!OpenOutput(s)) return false;
+    Log::Infof("Audio: a device was added; OpenAL Soft output \"{}\"", deviceName());
     return true;
 }
 

@@ -24,8 +24,13 @@ public:
     /// Silences every voice (they keep their time) and releases the output.
     static void Close();
     /// Restarts the output with the settings it was opened with (after something else, such as
-    /// a full-screen ad, took it). Reopens when the output cannot be reset in place.
+    /// a full-screen ad, took it). Reopens when the output cannot be reset in place. Without an
+    /// output there is nothing to restart: a device that appears later comes through
+    /// `DeviceAdded`, so that a machine without sound is not asked again and again.
     static bool Reset();
+    /// The platform reports a new output device: opens it when the output is missing (and says so
+    /// in one line); otherwise nothing. True when sound is heard.
+    static bool DeviceAdded();
     static bool isOpen();
     static const AudioDeviceSettings& settings();
     /// Name of the open output, empty when silent.

@@ -109,6 +109,35 @@ TEST_F(WaveOutput, CloseAndReopenCarryAPlayingVoiceOn) {
     EXPECT_LT(source->time(), atClose + 2.5f);
 }
 
+// A machine without the output is told so once; later restarts (after every ad) do not ask again,
+// only news of a device added does.
+TEST_F(WaveOutput, MissingOutputIsToldOnceAndAskedAgainOnlyWhenADeviceIsAdded) {
+    std::vector<std::string> lines;
+    const int id =
+        wm::Log::AddListener([&](wm::LogLevel, std::string_view m, std::string_view) {
+            lines.emplace_back(m);
+        });
+    wm::AudioDevice::Close();
+    wm::AudioDeviceSettings missing;
+    missing.deviceName = "No Such Output";
+    EXPECT_FALSE(wm::AudioDevice::Open(missing));
+    for (int ad = 0; ad < 3; ++ad) EXPECT_FALSE(wm::AudioDevice::Reset());
+    EXPECT_FALSE(wm::AudioDevice::DeviceAdded()) << "the added device is not this one";
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_NE(lines[0].find("no audio device"), std::string::npos) << lines[0];
+
+    // With an output, news of another device leaves it and its voices alone.
+    lines.clear();
+    ASSERT_TRUE(wm::AudioDevice::Open());
+    source->SetClip(Sine(2, 0.5f));
+    source->Play();
+    lines.clear();
+    EXPECT_TRUE(wm::AudioDevice::DeviceAdded());
+    EXPECT_TRUE(source->isPlaying());
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    wm::Log::RemoveListener(id);
+}
+
 TEST(AudioDeviceHeadless, SaysSoOnceAndVoicesRunSilently) {
     std::vector<std::string> lines;
     const int id =
