@@ -266,7 +266,10 @@ void Player::Move() {
         hasForce = false;
         automaticFlag = true;
     }
-    if (Input::GetMouseButton(0) || automaticFlag) Hold(p);
+    // A press of this very frame is noted by the Update after these steps; until its touch-down
+    // the finger would pull from the previous press's point.
+    const bool held = Input::GetMouseButton(0) && !Input::GetMouseButtonDown(0);
+    if (held || automaticFlag) Hold(p, held);
     if (release) {
         release = false;
         Release(releasePointer);
@@ -291,14 +294,14 @@ void Player::TouchDown(Vector2 p) {
     tap = false;
 }
 
-void Player::Hold(Vector2 p) {
+void Player::Hold(Vector2 p, bool held) {
     WobbelMan* man = wobbelMan.Get();
     hasClick = true;
     clickTime += Time::fixedDeltaTime;
     man->DownHands();
 
     Vector2 D(0);
-    if (Input::GetMouseButton(0)) {
+    if (held) {
         Vector2 d = beforePointer - p;
         d_dir = Vector3(d.x, d.y, 0);
         D = CalculateD(d);

@@ -178,7 +178,8 @@ public:
 private:
     void Move();
     void TouchDown(wm::Vector2 p);
-    void Hold(wm::Vector2 p);
+    /// `held`: the finger holds a press whose touch-down was handled (its drag pulls).
+    void Hold(wm::Vector2 p, bool held);
     void Release(wm::Vector2 p);
     void ForcePhase();
     void SetBlendTime(float seconds);

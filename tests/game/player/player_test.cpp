@@ -201,6 +201,26 @@ TEST_F(FlatCourse, AReleaseAndANewPressBetweenTwoFixedStepsLaunchTheFirstHoldThe
     ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), "from the second press");
 }
 
+// The fixed steps of a press's own frame run before the frame's Update notes the press: they must
+// not pull with the previous press's touch-down point.
+TEST_F(FlatCourse, AFixedStepInThePressFramePullsFromTheNewPressNotTheOldOne) {
+    Pull(Vector2(0, -108), 0.5f, 3);
+    ASSERT_FALSE(player->hasClick);
+    const Vector2 second(100, 200);  // far to the side of the first press: a sideways pull
+    MoveTo(second);
+    Frame(k60);
+    const Vector3 lastDrag = player->d_dir;
+    wm::Rigidbody* hips = man->hips.Get();
+    const float sideways = hips->velocity().x;
+    Press(second);
+    Frame(0.05f);  // two fixed steps before the Update that sees the press
+    ExpectNear(player->d_dir, lastDrag, "no drag measured from the old press");
+    EXPECT_NEAR(hips->velocity().x, sideways, 0.05f) << "no sideways push";
+    Frame(k60);
+    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), "from the new press");
+    ExpectNear(player->d_dir, Vector3(0), "and no drag since");
+}
+
 // ---- Landings
 // ------------------------------------------------------------------------------------
 
