@@ -15,12 +15,12 @@ using character_test::CharacterScene;
 
 namespace {
 
-/// The controller's part of one slingshot, by fixed-step time.
+/// One slingshot by fixed-step time, through the controller's own pull, launch and letting go;
+/// only the finger is scripted here (a full drag down, D = (0, 1)).
 class Puller final : public Component {
 public:
     WobbelMan* man = nullptr;
-    float jumpForce = 25;
-    float threshold = 1;
+    Player* player = nullptr;
     float pressAt = 1.5f, releaseAt = 2.5f;
     // What it saw.
     bool grabbed = false;
@@ -40,8 +40,7 @@ public:
         }
         if (held) {
             man->DownHands();
-            // A full drag down, D = (0, 1), scaled by the controller's threshold.
-            if (man->isHandsOnGround()) man->DragBackward({0, 0.25f * threshold, -threshold});
+            if (man->isHandsOnGround()) man->DragBackward(player->CalculatePull(kFullDrag));
             grabbed = grabbed || man->hasDisplayEffect();
             longestArm = std::max({longestArm, man->leftArmLength(), man->rightArmLength()});
         }
@@ -49,23 +48,17 @@ public:
             released = true;
             man->IncreaseSpringForce();
             if (man->isHandsOnGround()) man->RestrictBreak(false);
-            man->Jump01(Force());
+            // The launch of a full drag down: (1.5 D.x, 2 |D|, 1.5 D.y) x jumpForce.
+            player->force = Vector3(0, 2, 1.5f) * player->jumpForce;
+            man->Jump01(player->force);
             leaveAt = t + 0.12f;
             unrestrictAt = t + 0.5f;
         }
         if (released && !left && t >= leaveAt) {
             left = true;
-            man->ReleaseHands();
-            man->hasSetDragAndFriction = false;
-            man->ChangeDrag(0.15f);
-            man->ChangeAngularDrag(0.05f);
-            man->SetPhysicsMaterialsFriction();
-            man->UnlockLegs();
-            man->Jump01(Force());
-            Vector3 f = Force();
-            man->Jump02({f.x * 1.15f * 1.12f, f.y * 0.28f * 1.12f, f.z * 1.15f * 1.12f});
+            player->LeaveHands();
         }
-        if (released && t >= unrestrictAt) man->RestrictBreak(left);
+        if (released && t >= unrestrictAt) player->RestrictBreak();
         if (released) apex = std::max(apex, man->GetHipPosition().y);
         man->CheckClick(held);
         man->CheckWallFlag(false, false, 0);
@@ -74,8 +67,7 @@ public:
     }
 
 private:
-    /// A release after a full drag down: D = (0, 1).
-    Vector3 Force() const { return {0, 2 * jumpForce, 1.5f * jumpForce}; }
+    static constexpr Vector2 kFullDrag{0, 1};
     bool pressed = false, released = false, left = false;
     float leaveAt = 0, unrestrictAt = 0;
 };
@@ -89,8 +81,7 @@ protected:
         man->SetEnabled(false);
         auto* p = root->AddComponent<Puller>();
         p->man = man;
-        p->jumpForce = root->GetComponent<Player>()->jumpForce;
-        p->threshold = root->GetComponent<Player>()->threshold;
+        p->player = root->GetComponent<Player>();
         return p;
     }
     int Broken() const {

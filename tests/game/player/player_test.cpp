@@ -71,7 +71,9 @@ TEST_F(FlatCourse, AReleaseWithoutADragLaunchesWithTheShortestDragVector) {
     EXPECT_FALSE(player->hasLeaveHands) << "the hands let go 0.12 s after the release";
     Run(0.12f, k60);
     EXPECT_TRUE(player->hasLeaveHands);
-    ExpectNear(player->velocity, player->CalculateJumpVelocity0(player->force), "second stage");
+    // (1.15 x, 0.28 y, 1.15 z) x 1.12 of the launch, on the flat.
+    ExpectNear(player->velocity, Vector3(0, 0.8f * 0.28f, 0.6f * 1.15f) * 1.12f * jf(),
+               "second stage", 1e-3f);
 }
 
 TEST_F(FlatCourse, TheLaunchFollowsTheDragAndNeverGoesBackwards) {
