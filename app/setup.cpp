@@ -33,6 +33,7 @@
 #include "game/flow/register.h"
 #include "game/objects/register.h"
 #include "game/player/register.h"
+#include "game/ui/cursor.h"
 #include "game/ui/register.h"
 
 namespace wm::app {
@@ -104,6 +105,9 @@ bool LoadGameScene(Scene& scene) {
 struct Session::Platform {
     std::unique_ptr<Display> display;
     std::optional<ScriptedInput> script;
+    // Held for the run: the switch lasts as long as the setting stays loaded. Released before
+    // the display, since its pictures are textures.
+    std::shared_ptr<Filmor::SettingData> demoCursors;
 };
 
 Session::Session() = default;
@@ -159,6 +163,7 @@ bool Session::Start(Scene& scene, const Options& o) {
             return false;
         }
     }
+    if (o.cursor) platform->demoCursors = Filmor::SwitchOnDemoCursors();
     if (!LoadGameScene(scene)) return false;
     if (o.autoplay) scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
     return true;
