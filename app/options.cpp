@@ -31,6 +31,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         ->expected(2)
         ->type_name("N DIR");
     cli.add_flag("--autoplay", o.autoplay, "A bot plays");
+    cli.add_flag("--cursor", o.cursor,
+                 "Show the pointer and its presses on screen (for recordings; Space adds a "
+                 "larger finger)");
     cli.add_option("--trace", o.traceFile,
                    "Write one line per fixed step of the character (hip position and velocity, "
                    "life state, hands on ground) into FILE");

@@ -26,6 +26,7 @@ struct Options {
     int screenshotEvery = 0;
     std::string screenshotDir;
     bool autoplay = false;
+    bool cursor = false;  // the demo cursor overlays, for recordings
     std::string traceFile;  // one line per fixed step of the character
 };
 

@@ -35,6 +35,7 @@
 #include "game/flow/register.h"
 #include "game/objects/register.h"
 #include "game/player/register.h"
+#include "game/ui/cursor.h"
 #include "game/ui/register.h"
 
 namespace wm::app {
@@ -115,6 +116,9 @@ struct Session::Platform {
     std::unique_ptr<Display> display;
     std::optional<ScriptedInput> script;
     bool watchingAudioDevices = false;
+    // Held for the run: the switch lasts as long as the setting stays loaded. Released before
+    // the display, since its pictures are textures.
+    std::shared_ptr<Filmor::SettingData> demoCursors;
 };
 
 Session::Session() = default;
@@ -179,6 +183,7 @@ bool Session::Start(Scene& scene, const Options& o) {
             return false;
         }
     }
+    if (o.cursor) platform->demoCursors = Filmor::SwitchOnDemoCursors();
     if (!LoadGameScene(scene)) return false;
     if (o.autoplay) scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
     return true;

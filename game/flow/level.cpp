@@ -106,6 +106,11 @@ void Level::SetCameraParameters() {
 }
 
 void Level::ShowTutorial() {
+    // Not behind the skin menu: the hand would show through its dimmed backdrop.
+    if (CheckHaShowSkinMenu()) {
+        if (sceneSetting.Get()) sceneSetting->HideTutorialHand(0);
+        return;
+    }
     if (mainUi.Get()) mainUi->ShowTutorial();
     if (sceneSetting.Get()) sceneSetting->ShowTutorialHand();
 }

@@ -16,6 +16,7 @@ namespace Filmor {
 using namespace wm;
 
 void SettingData::VisitFields(FieldVisitor& v) {
+    v("enabled", enabled);
     v("normalHand", normalHand);
     v("tapedHand", tapedHand);
     v("DisplayType", DisplayType);
@@ -35,13 +36,21 @@ void SettingData::VisitFields(FieldVisitor& v) {
     v("effectSpeed", effectSpeed);
 }
 
+std::shared_ptr<SettingData> SwitchOnDemoCursors() {
+    // The loaded setting stays in the resource cache while someone holds it, so the overlays
+    // that load it later get this one.
+    auto setting = Resources::Load<SettingData>("CursorSetting");
+    if (setting) setting->enabled = true;
+    return setting;
+}
+
 void ImageExt::SetAlpha(Image& image, float alpha) {
     image.color.a = alpha;
 }
 
 void Cursor::Init() {
     _settingData = Resources::Load<SettingData>("CursorSetting");
-    if (!_settingData) return;
+    if (!_settingData || !_settingData->enabled) return;
     if (GetComponent<Canvas>()) {
         if (transform().childCount() < 2) return;  // not a canvas this component built
         _cursorGameObject = &transform().GetChild(0)->gameObject();

@@ -16,6 +16,10 @@ namespace Filmor {
 
 class SettingData final : public wm::DataAsset {
 public:
+    /// Whether the overlays show at all: the shipped setting keeps them off for players, and
+    /// recording runs switch them on (SwitchOnDemoCursors). Off, neither builds nor follows
+    /// anything.
+    bool enabled = true;
     std::shared_ptr<wm::Sprite> normalHand;
     std::shared_ptr<wm::Sprite> tapedHand;
     int DisplayType = 0;
@@ -36,6 +40,10 @@ public:
 
     void VisitFields(wm::FieldVisitor& v) override;
 };
+
+/// Switches the overlays on for as long as the returned setting is held, whatever the shipped
+/// setting says; call before the scene loads (the program's --cursor). Null without a setting.
+[[nodiscard]] std::shared_ptr<SettingData> SwitchOnDemoCursors();
 
 struct ImageExt {
     /// Keeps the colour, sets its alpha.

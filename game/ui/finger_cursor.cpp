@@ -1,6 +1,8 @@
 #include "game/ui/finger_cursor.h"
 
+#include "engine/assets/resources.h"
 #include "engine/core/game_object.h"
+#include "game/ui/cursor.h"
 
 using namespace wm;
 
@@ -10,6 +12,14 @@ void FingerCursor::SetTap(bool tap) {
 }
 
 void FingerCursor::Awake() {
+    // Switched off with the demo cursor: not even its key shows it then.
+    auto setting = Resources::Load<Filmor::SettingData>("CursorSetting");
+    if (setting && !setting->enabled) {
+        if (RectTransform* root = _fingerRoot.Get()) root->gameObject().SetActive(false);
+        _enabled = false;
+        SetEnabled(false);
+        return;
+    }
     _enabled = _enableOnAwake;
     if (RectTransform* root = _fingerRoot.Get()) root->gameObject().SetActive(_enabled);
     if (Image* c = _cursorFinger.Get()) c->raycastTarget = false;

@@ -35,6 +35,8 @@ void MainUi::OnEnable() {
 }
 
 void MainUi::ShowTutorial() {
+    // The skin menu covers the course; its dimmed backdrop would let the belt show through.
+    if (hasShowSkinMenu) return;
     if (Image* belt = BeltImage()) belt->color.a = initBeltAlpha;
     if (Text* text = TutorialText()) text->color.a = initTextAlpha;
     SetActive(tutorial, true);
@@ -98,6 +100,8 @@ void MainUi::HideSkinButton() {
 
 void MainUi::ShowSkinMenu() {
     hasShowSkinMenu = true;
+    SetActive(tutorial, false);
+    SetActive(tutorialChild, false);
     SetActive(skinMenu, true);
 }
 

@@ -34,6 +34,7 @@ public:
 
     /// Back to the designed alphas; a fade still running is not stopped and hides its object when
     /// it ends.
+    /// Nothing while the skin menu is open: the belt would show through its backdrop.
     void ShowTutorial();
     /// Fades the belt and its text out over `hideSpeed` seconds, then deactivates each.
     void HideTutorial(float hideSpeed);
@@ -47,6 +48,7 @@ public:
     void ShowSkinButton();
     /// Leaves the button alone while the skin menu is open.
     void HideSkinButton();
+    /// Takes the tutorial belt down at once.
     void ShowSkinMenu();
     void HideSkinMenu();
 

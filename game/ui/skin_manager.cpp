@@ -1,7 +1,9 @@
 #include "game/ui/skin_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
 
@@ -14,6 +16,7 @@ void SkinManager::Awake() {
 void SkinManager::Update() {
     Transform* list = skinSelectParent.Get();
     if (Input::GetMouseButtonDown(0)) {
+        settle.Kill();
         isDragging = true;
         initialMousePosX = Input::mousePosition().x;
         if (list) dragStartPos = list->position();
@@ -25,7 +28,24 @@ void SkinManager::Update() {
         Vector3 local = list->localPosition();
         if (local.x < leftLimit) list->SetLocalPosition({leftLimit, local.y, local.z});
     }
-    if (Input::GetMouseButtonUp(0)) isDragging = false;
+    if (Input::GetMouseButtonUp(0)) {
+        if (isDragging && list) Settle(*list);
+        isDragging = false;
+    }
+}
+
+void SkinManager::Settle(Transform& list) {
+    if (cardSpacing <= 0) return;
+    float x = list.localPosition().x;
+    float card = std::clamp(std::round(-x / cardSpacing), 0.0f, std::floor(-leftLimit / cardSpacing));
+    float target = -card * cardSpacing;
+    if (std::abs(target - x) < 0.5f) {
+        list.SetLocalPosition({target, list.localPosition().y, list.localPosition().z});
+        return;
+    }
+    settle = Tweens::LocalMoveX(list, target, settleTime)
+                 .SetEase(Ease::OutQuad)
+                 .SetLink(&gameObject(), LinkBehaviour::KillOnDisable);
 }
 
 void SkinManager::VisitFields(FieldVisitor& v) {
@@ -33,4 +53,6 @@ void SkinManager::VisitFields(FieldVisitor& v) {
     v("dragStartPos", dragStartPos);
     v("initialMousePosX", initialMousePosX);
     v("isDragging", isDragging);
+    v("cardSpacing", cardSpacing);
+    v("settleTime", settleTime);
 }

@@ -20,21 +20,33 @@ void SkinPack::ManualStart(::Main* m, int levelIndex) {
     auto onClick = [self](int index) {
         if (SkinPack* pack = self.Get()) pack->OnClickSkinTableElement(index);
     };
+    entries.clear();
     float x = 0;
     for (size_t i = 0; i < skinList.size(); ++i, x += entrySpacing) {
         GameObject* entry = Instantiate(skinList[i], &container);
         if (!entry) continue;
         if (auto* rect = entry->GetComponent<RectTransform>())
             rect->transform().SetLocalPosition({x, 0, 0});
-        if (auto* element = entry->GetComponent<SkinTableElement>())
+        auto* element = entry->GetComponent<SkinTableElement>();
+        if (element)
             element->ManualStart(int(i), levelIndex, onClick);
         else
             Log::Errorf("SkinPack: entry {} has no SkinTableElement", i);
+        entries.push_back(element);
     }
+    if (m) MarkWorn(m->SkinIndex());
+}
+
+void SkinPack::MarkWorn(int index) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (SkinTableElement* e = entries[i].Get()) e->SetWorn(int(i) == index);
 }
 
 void SkinPack::OnClickSkinTableElement(int index) {
-    if (::Main* m = main.Get()) m->ChangeSkin(index, false);
+    if (::Main* m = main.Get()) {
+        m->ChangeSkin(index, false);
+        MarkWorn(m->SkinIndex());
+    }
 }
 
 void SkinPack::VisitFields(FieldVisitor& v) {

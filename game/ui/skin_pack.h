@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 
 class Main;
+class SkinTableElement;
 
 class SkinPack final : public wm::Component {
 public:
@@ -24,6 +25,11 @@ public:
     void ManualStart(::Main* main, int levelIndex);
     /// The player picked skin `index`: Main changes the skin, with the smoke, and closes the menu.
     void OnClickSkinTableElement(int index);
+    /// Marks the entry of skin `index` as the one worn, and only that one.
+    void MarkWorn(int index);
 
     void VisitFields(wm::FieldVisitor& v) override;
+
+private:
+    std::vector<wm::Ref<SkinTableElement>> entries;  // this load's; the old ones go at frame end
 };

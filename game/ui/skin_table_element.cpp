@@ -24,7 +24,12 @@ void SkinTableElement::ManualStart(int index, int levelIndex, std::function<void
         b->onClick.AddListener([onClick = std::move(onClick), index] { onClick(index); });
 }
 
+void SkinTableElement::SetWorn(bool worn) {
+    if (GameObject* mark = wornMark.Get()) mark->SetActive(worn);
+}
+
 void SkinTableElement::VisitFields(FieldVisitor& v) {
+    v("wornMark", wornMark);
     v("button", button);
     v("skinLevelText", skinLevelText);
     v("unlockLevel", unlockLevel);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/button.h"
 
 class SkinLevelText;
@@ -20,10 +21,14 @@ public:
     int unlockLevel = 1;
     /// True while the skin is still locked.
     bool hasUnlock = false;
+    /// Shown on the entry of the skin being worn.
+    wm::Ref<wm::GameObject> wornMark;
 
     /// Prepares the entry for level index `levelIndex`; a tap on an available entry calls
     /// onClick(index). Listeners added earlier in code are removed first.
     void ManualStart(int index, int levelIndex, std::function<void(int)> onClick);
+    void SetWorn(bool worn);
+    bool IsWorn() const { return wornMark && wornMark->activeSelf(); }
 
     void VisitFields(wm::FieldVisitor& v) override;
 };

@@ -13,7 +13,7 @@ ParseResult Parse(std::vector<const char*> args) {
 TEST(ProgramOptions, ValuesReachTheOptions) {
     ParseResult r = Parse({"--headless", "--frames", "30", "--fixed-dt", "0.02", "--seed", "7",
                            "--data-dir", "/tmp/d", "--log", "/tmp/l", "--screenshot-every", "10",
-                           "shots", "--trace", "/tmp/t"});
+                           "shots", "--trace", "/tmp/t", "--cursor"});
     ASSERT_TRUE(r.options) << r.output;
     EXPECT_TRUE(r.options->headless);
     EXPECT_EQ(r.options->frames, 30);
@@ -24,6 +24,8 @@ TEST(ProgramOptions, ValuesReachTheOptions) {
     EXPECT_EQ(r.options->screenshotEvery, 10);
     EXPECT_EQ(r.options->screenshotDir, "shots");
     EXPECT_EQ(r.options->traceFile, "/tmp/t");
+    EXPECT_TRUE(r.options->cursor);
+    EXPECT_FALSE(Parse({}).options->cursor) << "players never see the cursor overlays";
 }
 
 TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {

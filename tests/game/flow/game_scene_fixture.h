@@ -54,10 +54,11 @@ protected:
     }
 
     /// The groups of the five tests, by value: as if drawn at an earlier start.
-    void StoreGroups(int level, int skin = 0, int levelStreach = 0) {
+    void StoreGroups(int level, int skin = 0, int levelStreach = 0, int moveTutorial = 0) {
         std::string record =
-            R"({"testGroupAssigned": true, "testGroupValues": ["", "MoveTutorial_0", "Skin_)" +
-            std::to_string(skin) + R"(", "AutomaticPull_0", "Level_)" + std::to_string(level) +
+            R"({"testGroupAssigned": true, "testGroupValues": ["", "MoveTutorial_)" +
+            std::to_string(moveTutorial) + R"(", "Skin_)" + std::to_string(skin) +
+            R"(", "AutomaticPull_0", "Level_)" + std::to_string(level) +
             R"(", "LevelStreach_)" + std::to_string(levelStreach) + R"("]})";
         wm::PlayerPrefs::SetString(Drumo::HyperCasual::SystemService::playerPrefsSaveDataKey,
                                    record);

@@ -35,6 +35,8 @@ protected:
         scene.GetSubsystem<InputSystem>();
         settings = Resources::Load<Filmor::SettingData>("CursorSetting");
         ASSERT_TRUE(settings);
+        EXPECT_FALSE(settings->enabled) << "players never see the overlays";
+        settings->enabled = true;  // as a recording run has it
     }
     void TearDown() override {
         Resources::SetRoot("");  // drops the edited settings

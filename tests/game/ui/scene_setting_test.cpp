@@ -239,8 +239,10 @@ TEST_F(Staging, ShippedTemplateHasTheHandAndItsAirState) {
     ASSERT_TRUE(root);
     auto* s = root->GetComponent<SceneSetting>();
     ASSERT_TRUE(s);
-    GameObject* h = s->tutorialHand.Get();
+    EXPECT_FALSE(s->tutorialHand.Get()) << "the scene puts its hand under the camera";
+    GameObject* h = Load("Prefabs/TutorialHand");
     ASSERT_TRUE(h);
+    s->tutorialHand = h;
     EXPECT_FALSE(h->activeSelf());
     ASSERT_TRUE(h->GetComponent<SpriteRenderer>());
     EXPECT_TRUE(h->GetComponent<SpriteRenderer>()->sprite);

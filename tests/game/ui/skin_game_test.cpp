@@ -11,6 +11,7 @@
 #include "engine/ui/ui.h"
 #include "game/player/player.h"
 #include "game/ui/main_ui.h"
+#include "game/ui/scene_setting.h"
 #include "game/ui/skin_pack.h"
 #include "game/ui/skin_table_element.h"
 #include "tests/game/flow/game_scene_fixture.h"
@@ -181,6 +182,42 @@ TEST_F(SkinMenuInGame, PickingTheWornSkinStillGoesThroughAndClosesTheMenu) {
     EXPECT_TRUE(ui->skinButton->activeSelf()) << "the button stays for the next look";
     EXPECT_EQ(main->SkinIndex(), 0);
     EXPECT_EQ(CurrentLevel()->skinIndex(), 0);
+}
+
+}  // namespace
+}  // namespace flow_test
+
+namespace flow_test {
+namespace {
+
+TEST_F(SkinMenuInGame, TheMenuCoversTheHintsMarksTheWornSkinAndSettlesOnACard) {
+    Start(1, 9, 0);
+    ASSERT_TRUE(ui->tutorial->activeInHierarchy()) << "before the first tap the belt shows";
+    OpenMenu();
+    Frames(2);
+    EXPECT_FALSE(ui->tutorial->activeInHierarchy()) << "not through the dimmed backdrop";
+    EXPECT_FALSE(main->sceneSetting->tutorialHand->activeInHierarchy());
+    auto worn = [&] {
+        std::vector<bool> w;
+        for (SkinTableElement* e : Entries()) w.push_back(e->IsWorn());
+        return w;
+    };
+    EXPECT_EQ(worn(), (std::vector<bool>{true, false, false}));
+
+    // A swipe of 200 pixels, 400 units, ends between skins 0 and 1: the list glides on to 1.
+    Mouse(K::MouseDown, {450, 500});
+    Frames(1);
+    Mouse(K::MouseMove, {250, 500});
+    Frames(1);
+    Mouse(K::MouseUp, {250, 500});
+    Frames(20);
+    EXPECT_NEAR(CentreOf(Entries()[1]->gameObject()).x, 270, 0.5f) << "skin 1 in the middle";
+    Tap(CentreOf(Entries()[1]->gameObject()));
+    EXPECT_FALSE(ui->HasShowSkinMenu());
+    OpenMenu();
+    EXPECT_EQ(worn(), (std::vector<bool>{false, true, false}));
+    Frames(2);
+    EXPECT_FALSE(ui->tutorial->activeInHierarchy());
 }
 
 }  // namespace
