@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -194,12 +195,42 @@ bool Session::BeginFrame() {
     return !platform->display || platform->display->PumpEvents();
 }
 
+namespace {
+
+/// `<data folder>/screenshots/wobbelman-<local time>.png`, with a count when one second has more.
+std::string NextScreenshotPath() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(Application::persistentDataPath) / "screenshots";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    fs::path path = dir / fmt::format("wobbelman-{}.png", stamp);
+    for (int n = 2; fs::exists(path, ec); ++n)
+        path = dir / fmt::format("wobbelman-{}-{}.png", stamp, n);
+    return path.string();
+}
+
+}  // namespace
+
 void Session::EndFrame(int64_t frameIndex) {
     const Options& o = *options;
+    // Every screenshot is the window as the player sees it, overlays and ads included.
     if (o.screenshotEvery > 0 && (frameIndex + 1) % o.screenshotEvery == 0) {
         std::string path = fmt::format("{}/frame-{:06}.png", o.screenshotDir, frameIndex + 1);
         std::string error;
-        if (!Screenshot::Save(path, error)) Log::Warningf("Screenshot: {}", error);
+        if (!Screenshot::SaveWindow(path, error)) Log::Warningf("Screenshot: {}", error);
+    }
+    if (platform->display && Input::GetKeyDown(KeyCode::F12)) {
+        std::string path = NextScreenshotPath();
+        std::string error;
+        if (Screenshot::SaveWindow(path, error))
+            Log::Infof("Screenshot: {}", path);
+        else
+            Log::Warningf("Screenshot: {}", error);
     }
     if (platform->display) platform->display->Present();
 }
@@ -208,7 +239,7 @@ int Session::Finish(Scene& scene, int64_t frames) {
     const Options& o = *options;
     if (!o.screenshotFile.empty()) {
         std::string error;
-        if (!Screenshot::Save(o.screenshotFile, error)) {
+        if (!Screenshot::SaveWindow(o.screenshotFile, error)) {
             std::fprintf(stderr, "wobbelman: screenshot: %s\n", error.c_str());
             return 1;
         }

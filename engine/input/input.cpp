@@ -281,6 +281,17 @@ void Input::BeginFrame() {
     }
 }
 
+void Input::CancelPointer() {
+    state.held.fill(false);
+    state.down.fill(false);
+    state.up.fill(false);
+    state.primaryFinger = -1;
+    // A finger that came down under the screen never reached the game; one it already knew
+    // ends as cancelled, and leaves with the next frame.
+    std::erase_if(state.touches, [](const TouchState& t) { return t.touch.beganThisFrame; });
+    for (auto& t : state.touches) t.touch.phase = TouchPhase::Canceled;
+}
+
 void Input::Reset() {
     ScriptedInput* script = state.script;
     state = State{};

@@ -164,6 +164,10 @@ public:
     /// the touch began and ended); any other second transition waits for the next frame, as do key
     /// presses and releases queued together.
     static void BeginFrame();
+    /// Takes the pointer from the game for this frame, as a screen of the platform over the game
+    /// does (a full-screen ad): no button reads held, pressed or released, the fingers read as
+    /// cancelled, and the releases still to come are dropped. Call after `BeginFrame`.
+    static void CancelPointer();
     /// Forgets every state and queued event (tests, a new scene).
     static void Reset();
     static size_t queuedEventCount();

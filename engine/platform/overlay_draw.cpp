@@ -136,16 +136,19 @@ SdkPump::~SdkPump() = default;
 void SdkPump::OnRender() {
     LocalAdNetwork* ads = Sdk::LocalAds();
     if (!ads || !gl::Available()) return;
-    gpu::OutputTarget& out = gpu::Output();
-    if (!out.ready()) return;
-    AdOverlay o = ads->Overlay(out.width(), out.height());
+    // On the image that is shown and saved: at a lower render size the HUD has already been
+    // composited into an image of the window's size, and drawing into the scene's output would
+    // leave the ad unseen.
+    gpu::FinalImage target = gpu::Final();
+    if (!target.ready) return;
+    AdOverlay o = ads->Overlay(target.width, target.height);
     if (!o.bannerVisible && o.screen == AdOverlay::Screen::None) return;
     if (!drawer->Ensure()) return;
-    Batch batch(float(out.width()), float(out.height()));
-    Build(batch, o, float(out.width()), float(out.height()));
+    Batch batch(float(target.width), float(target.height));
+    Build(batch, o, float(target.width), float(target.height));
     const auto& v = batch.vertices();
-    glBindFramebuffer(GL_FRAMEBUFFER, out.resolvedFramebuffer());
-    glViewport(0, 0, out.width(), out.height());
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);

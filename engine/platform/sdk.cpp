@@ -125,15 +125,19 @@ void Sdk::Shutdown() {
 
 void SdkPump::OnInput() {
     Sdk::Update(Time::unscaledDeltaTime);
-}
-
-void SdkPump::OnUpdate() {
+    // Before anything of the game reads the frame's input: a screen over the game takes every
+    // press, and the game under it sees none, also not the one that closes it.
     LocalAdNetwork* ads = Sdk::LocalAds();
-    if (!ads || !Input::GetMouseButtonDown(0)) return;
-    Vector3 p = Input::mousePosition();
-    // Input counts rows from the bottom; the overlay from the top.
-    float y = float(Input::pointerSpaceHeight()) - 1 - p.y;
-    ads->Press(p.x, y, Screen::width(), Screen::height());
+    if (!ads) return;
+    bool covering = ads->Covering();
+    bool taken = false;
+    if (Input::GetMouseButtonDown(0)) {
+        Vector3 p = Input::mousePosition();
+        // Input counts rows from the bottom; the overlay from the top.
+        float y = float(Input::pointerSpaceHeight()) - 1 - p.y;
+        taken = ads->Press(p.x, y, Screen::width(), Screen::height());
+    }
+    if (covering || taken) Input::CancelPointer();
 }
 
 }  // namespace wm

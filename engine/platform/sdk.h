@@ -48,14 +48,14 @@ public:
     static void Shutdown();
 };
 
-/// Once a frame: `Sdk::Update` before the components' Update, presses on the stand-in's screens
-/// after input, and those screens drawn over the rendered frame. Headless runs draw nothing.
+/// Once a frame: `Sdk::Update` and the presses on the stand-in's screens right after input, before
+/// the components' Update (a press a screen takes never reaches the game), and those screens drawn
+/// over the rendered frame. Headless runs draw nothing.
 class SdkPump final : public Subsystem {
 public:
     explicit SdkPump(Scene& scene);
     ~SdkPump() override;
     void OnInput() override;
-    void OnUpdate() override;
     void OnRender() override;
     /// After the renderer and the HUD: an ad covers the whole game.
     int Order() const override { return 300; }

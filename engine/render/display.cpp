@@ -11,7 +11,6 @@
 #include "engine/input/input.h"
 #include "engine/render/gpu.h"
 #include "engine/render/screen.h"
-#include "engine/render/screenshot.h"
 
 namespace wm {
 using namespace wm::glfn;
@@ -90,9 +89,10 @@ struct Display::Impl {
     SDL_GLContext context = nullptr;
     std::chrono::steady_clock::time_point lastPresent = std::chrono::steady_clock::now();
     int swapInterval = -2;
-    bool screenshotRequested = false;
-    int screenshotCounter = 0;
+    gpu::ColorTarget windowCopy;  // the window's picture, for screenshots
     bool lastFullScreenRequest = false;
+    bool coveringDisplay = false;  // full screen as a borderless window over the display
+    SDL_Rect windowed{0, 0, 1, 1};  // where the window was before
 };
 
 std::unique_ptr<Display> Display::Open(const DisplayOptions& options, std::string& error) {
@@ -167,6 +167,7 @@ std::unique_ptr<Display> Display::Open(const DisplayOptions& options, std::strin
 
 Display::~Display() {
     if (impl->context) {
+        impl->windowCopy.Release();
         gpu::Output().Release();
         gl::MarkContextLost();
         SDL_GL_DeleteContext(impl->context);
@@ -210,10 +211,35 @@ int Display::windowHeight() const {
 }
 
 bool Display::isFullScreen() const {
-    return (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return impl->coveringDisplay ||
+           (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
+
 void Display::SetFullScreen(bool on) {
-    SDL_SetWindowFullscreen(impl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (on == isFullScreen()) return;
+    if (options.followFullScreenRequests) {
+        // A phone's window is the screen already; the platform's own switch is the one it knows.
+        SDL_SetWindowFullscreen(impl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else if (on) {
+        // A borderless window over the whole display rather than the window system's full-screen
+        // state: without a window manager that state is never granted, yet SDL then reports the
+        // display's size as the window's and the picture is drawn too large for the window.
+        SDL_GetWindowPosition(impl->window, &impl->windowed.x, &impl->windowed.y);
+        SDL_GetWindowSize(impl->window, &impl->windowed.w, &impl->windowed.h);
+        SDL_Rect bounds;
+        int index = std::max(0, SDL_GetWindowDisplayIndex(impl->window));
+        if (SDL_GetDisplayBounds(index, &bounds) != 0) return;
+        impl->coveringDisplay = true;
+        SDL_SetWindowBordered(impl->window, SDL_FALSE);
+        SDL_SetWindowPosition(impl->window, bounds.x, bounds.y);
+        SDL_SetWindowSize(impl->window, bounds.w, bounds.h);
+        SDL_RaiseWindow(impl->window);
+    } else {
+        impl->coveringDisplay = false;
+        SDL_SetWindowBordered(impl->window, SDL_TRUE);
+        SDL_SetWindowSize(impl->window, impl->windowed.w, impl->windowed.h);
+        SDL_SetWindowPosition(impl->window, impl->windowed.x, impl->windowed.y);
+    }
     RefreshScreenFacts();
 }
 
@@ -317,7 +343,6 @@ bool Display::PumpEvents() {
                 if (down && !e.key.repeat &&
                     (k == SDLK_F11 || (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
                     SetFullScreen(!isFullScreen());
-                if (down && !e.key.repeat && k == SDLK_F12) impl->screenshotRequested = true;
                 if (e.key.repeat) break;
                 in.kind = down ? K::KeyDown : K::KeyUp;
                 in.key = ToKeyCode(k);
@@ -340,20 +365,10 @@ void Display::Finish() {
     glFinish();
 }
 
-void Display::Present() {
-    if (impl->screenshotRequested) {
-        impl->screenshotRequested = false;
-        std::string path = fmt::format("{}/wobbelman-{:04}.png", options.screenshotDirectory,
-                                       impl->screenshotCounter++);
-        std::string error;
-        if (Screenshot::Save(path, error))
-            Log::Infof("Screenshot: {}", path);
-        else
-            Log::Warningf("Screenshot: {}", error);
-    }
-    int dw = 1, dh = 1;
-    SDL_GL_GetDrawableSize(impl->window, &dw, &dh);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+namespace {
+// The one picture of the window, for the screen and for screenshots alike.
+void DrawWindowPicture(GLuint framebuffer, int dw, int dh) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, dw, dh);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
@@ -362,11 +377,28 @@ void Display::Present() {
     if (out.ready) {
         ImageRect v = FitImage(out.width, out.height, dw, dh);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, out.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         glBlitFramebuffer(0, 0, out.width, out.height, v.x, v.y, v.x + v.width, v.y + v.height,
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+}  // namespace
+
+std::vector<unsigned char> Display::CaptureWindow(int& width, int& height) {
+    width = height = 0;
+    if (!gpu::Final().ready) return {};
+    int dw = windowWidth(), dh = windowHeight();
+    if (dw < 1 || dh < 1) return {};
+    impl->windowCopy.Ensure(dw, dh);
+    DrawWindowPicture(impl->windowCopy.framebuffer(), dw, dh);
+    width = dw;
+    height = dh;
+    return gpu::ReadFramebuffer(impl->windowCopy.framebuffer(), dw, dh);
+}
+
+void Display::Present() {
+    DrawWindowPicture(0, windowWidth(), windowHeight());
 
     int target = Application::targetFrameRate;
     int interval = (options.vsync && target <= 0 && !options.offscreen) ? 1 : 0;

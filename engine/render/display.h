@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -22,8 +23,6 @@ struct DisplayOptions {
     /// Let `Screen::SetResolution(..., fullScreen)` switch the window; on a desktop the user
     /// decides.
     bool followFullScreenRequests = false;
-    /// Where the screenshot key (F12) writes.
-    std::string screenshotDirectory = ".";
 };
 
 /// Where the render image sits in the window's drawable: scaled to fit, centred, bars around.
@@ -49,10 +48,13 @@ public:
     static Display* Current();
 
     /// Turns the window system's events into input events. False once the user closed the window
-    /// or pressed Escape. F11 or Alt+Enter toggles full screen, F12 saves a screenshot.
+    /// or pressed Escape. F11 or Alt+Enter toggles full screen.
     bool PumpEvents();
     /// Shows the last rendered frame scaled to the window, then waits for vsync or the target rate.
     void Present();
+    /// The window as `Present` shows it: the last frame with its overlays, scaled to fit, with the
+    /// bars around it. RGBA rows from the top; empty before anything was rendered.
+    std::vector<unsigned char> CaptureWindow(int& width, int& height);
     /// Waits until the GPU has finished every command given so far (for measurements).
     void Finish();
 

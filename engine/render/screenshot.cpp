@@ -2,9 +2,25 @@
 
 #include <stb_image_write.h>
 
+#include "engine/render/display.h"
 #include "engine/render/gpu.h"
 
 namespace wm {
+
+namespace {
+bool Write(const std::string& path, const std::vector<unsigned char>& pixels, int w, int h,
+           std::string& error) {
+    if (pixels.empty()) {
+        error = gl::Available() ? "nothing has been rendered yet" : "no GL display (headless run)";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+}  // namespace
 
 std::vector<unsigned char> Screenshot::Capture(int& width, int& height) {
     width = height = 0;
@@ -19,15 +35,20 @@ std::vector<unsigned char> Screenshot::Capture(int& width, int& height) {
 bool Screenshot::Save(const std::string& path, std::string& error) {
     int w = 0, h = 0;
     std::vector<unsigned char> pixels = Capture(w, h);
-    if (pixels.empty()) {
-        error = gl::Available() ? "nothing has been rendered yet" : "no GL display (headless run)";
-        return false;
-    }
-    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4)) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return Write(path, pixels, w, h, error);
+}
+
+std::vector<unsigned char> Screenshot::CaptureWindow(int& width, int& height) {
+    width = height = 0;
+    Display* display = Display::Current();
+    if (!display || !gl::Available()) return {};
+    return display->CaptureWindow(width, height);
+}
+
+bool Screenshot::SaveWindow(const std::string& path, std::string& error) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> pixels = CaptureWindow(w, h);
+    return Write(path, pixels, w, h, error);
 }
 
 }  // namespace wm

@@ -12,6 +12,11 @@ public:
     [[nodiscard]] static bool Save(const std::string& path, std::string& error);
     /// The last rendered frame as RGBA rows from the top; empty without one.
     static std::vector<unsigned char> Capture(int& width, int& height);
+
+    /// What the player sees: the whole window with the frame scaled into it and every overlay on
+    /// it (`Display::CaptureWindow`). False, with `error` set, as for `Save`.
+    [[nodiscard]] static bool SaveWindow(const std::string& path, std::string& error);
+    static std::vector<unsigned char> CaptureWindow(int& width, int& height);
 };
 
 }  // namespace wm

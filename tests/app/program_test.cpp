@@ -1,9 +1,12 @@
 // Runs the real program headless.
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/app/shell.h"
@@ -85,6 +88,41 @@ TEST_F(ProgramRun, UnusableDataFolderIsAClearError) {
     Outcome o = RunProgram("--headless --frames 1 --data-dir " + (dir / "file" / "sub").string());
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.output.find("data folder"), std::string::npos) << o.output;
+}
+
+// Screenshots are what the player sees: the whole window with the view scaled into it and the
+// banner over it, also when the view renders below the window's size (80 dpi on the 96-dpi
+// offscreen display: 480 x 856 in 540 x 960). F12 saves into the data folder's screenshots/.
+TEST_F(ProgramRun, ScreenshotsAreTheWholeWindowWithItsOverlays) {
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json")
+        << R"({"Drumo.HyperCasual.SystemService.SaveData": "{\"urpDpi\": 80.0}"})";
+    std::ofstream(dir / "keys.txt") << "at 2.5 key f12\n";
+    Outcome o = RunProgram("--headless --fixed-dt 0.02 --seconds 3 --seed 1 --data-dir " +
+                           (dir / "data").string() + " --script " + (dir / "keys.txt").string() +
+                           " --screenshot " + (dir / "last.png").string());
+    ASSERT_EQ(o.status, 0) << o.output;
+    ASSERT_NE(o.output.find("SetReso: 480x856"), std::string::npos) << o.output;
+    const std::string logged = "Screenshot: " + (dir / "data" / "screenshots").string() +
+                               "/wobbelman-";
+    size_t at = o.output.find(logged);
+    ASSERT_NE(at, std::string::npos) << o.output;
+    std::string f12 = o.output.substr(at + 12, o.output.find('\n', at) - at - 12);
+    EXPECT_NE(f12.find(".png"), std::string::npos) << f12;
+    for (const std::string& path : {f12, (dir / "last.png").string()}) {
+        SCOPED_TRACE(path);
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(w, 540);
+        EXPECT_EQ(h, 960);
+        // The banner's grey (0.75 at 0.75) along the bottom, over the course.
+        const unsigned char* p = &px[(size_t(h - 4) * size_t(w) + size_t(w / 2)) * 3];
+        EXPECT_GE(std::min({p[0], p[1], p[2]}), 140) << int(p[0]) << "," << int(p[1]) << ","
+                                                       << int(p[2]);
+        EXPECT_LE(std::max({p[0], p[1], p[2]}), 210);
+        stbi_image_free(px);
+    }
 }
 
 }  // namespace

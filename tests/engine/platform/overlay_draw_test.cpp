@@ -74,8 +74,9 @@ TEST_F(OverlayDraw, TestAdCoversTheGameWithItsCloseControl) {
     EXPECT_NEAR(close.g, 217, 3);
 }
 
-// The game's HUD draws in the same late pass as the ad: the ad must still be on top.
-TEST_F(OverlayDraw, TestAdCoversTheHudToo) {
+// The game's HUD draws in the same late pass as the ad: the ad must still be on top, also when the
+// view renders below the window's size and the HUD is drawn onto a picture of the window's size.
+TEST_F(OverlayDraw, TestAdCoversTheHudAtEveryRenderSize) {
     GameObject* hud = scene->CreateGameObject("Hud");
     hud->AddComponent<Canvas>();
     GameObject* box = scene->CreateGameObject("Red", &hud->transform());
@@ -84,14 +85,35 @@ TEST_F(OverlayDraw, TestAdCoversTheHudToo) {
     rt->anchorMax = {1, 1};
     rt->sizeDelta = {0, 0};
     box->AddComponent<Image>()->color = {1, 0, 0, 1};
+    ads->CreateBanner("ban1", BannerPosition::BottomCenter);
+    ads->SetBannerBackgroundColor("ban1", {0.75f, 0.75f, 0.75f, 0.75f});
+    ads->ShowBanner("ban1");
     ads->LoadInterstitial("inter1");
     scene->Run(1.5, 0.05);
-    EXPECT_GT(At(0.5f, 0.8f).r, 200) << "the HUD's red";
-    ads->ShowInterstitial("inter1", "");
-    scene->Frame(0.05);
-    Rgb centre = At(0.5f, 0.8f);
-    EXPECT_NEAR(centre.r, 33, 3);
-    EXPECT_NEAR(centre.b, 77, 3);
+    struct Case {
+        int width, height;  // render size; 0: the window's
+    } cases[] = {{0, 0}, {480, 856}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        if (c.width) Screen::SetResolution(c.width, c.height, false);
+        scene->Frame(0.05);
+        EXPECT_GT(At(0.5f, 0.8f).r, 200) << "the HUD's red";
+        Rgb banner = At(0.5f, 0.999f);  // 0.75 grey at 0.75 over red: r = 0.8125, g = 0.5625
+        EXPECT_NEAR(banner.r, 207, 4);
+        EXPECT_NEAR(banner.g, 143, 4);
+        ads->ShowInterstitial("inter1", "");
+        scene->Frame(0.05);
+        for (float fy : {0.2f, 0.8f}) {
+            Rgb centre = At(0.5f, fy);
+            EXPECT_NEAR(centre.r, 33, 3) << fy;
+            EXPECT_NEAR(centre.b, 77, 3) << fy;
+        }
+        AdOverlayLayout l = AdOverlayLayout::For(Screen::width(), Screen::height());
+        ASSERT_TRUE(ads->Press(l.closeButton.x + 2, l.closeButton.y + 2, Screen::width(),
+                               Screen::height()));
+        ads->LoadInterstitial("inter1");
+        scene->Run(1.5, 0.05);
+    }
 }
 
 TEST_F(OverlayDraw, BannerBlendsItsBackgroundColourAtTheBottom) {

@@ -540,5 +540,36 @@ TEST_F(Offscreen, ScreenshotWritesWhatWasRendered) {
     EXPECT_NE(error.find("/nonexistent-dir/shot.png"), std::string::npos) << error;
 }
 
+// Full screen and back, twice: the window takes the display's size and then its own again, and
+// the picture shown in it is the whole frame fitted into it, black bars beside.
+TEST_F(Offscreen, FullScreenAndBackKeepThePictureFittedToTheWindow) {
+    Display* d = Display::Current();
+    const int w0 = d->windowWidth(), h0 = d->windowHeight();
+    AddCamera({0, 0, 0}, {0, 0, 1}, {1, 0, 0, 1});
+    for (bool full : {true, false, true, false}) {
+        SCOPED_TRACE(full ? "full screen" : "window");
+        d->SetFullScreen(full);
+        Draw();
+        Resolution mode = Screen::currentResolution();
+        const int ew = full ? mode.width : w0, eh = full ? mode.height : h0;
+        EXPECT_EQ(d->isFullScreen(), full);
+        EXPECT_EQ(d->windowWidth(), ew);
+        EXPECT_EQ(d->windowHeight(), eh);
+        Image shown;
+        shown.pixels = Screenshot::CaptureWindow(shown.width, shown.height);
+        ASSERT_EQ(shown.width, ew);
+        ASSERT_EQ(shown.height, eh);
+        ImageRect fit = FitImage(Screen::width(), Screen::height(), ew, eh);
+        for (auto [x, y] : {std::pair{fit.x + 1, fit.y + 1}, {fit.x + fit.width / 2, eh / 2},
+                            {fit.x + fit.width - 2, fit.y + fit.height - 2}})
+            EXPECT_GT(shown.At(x, y).r, 250) << "the frame at " << x << "," << y;
+        if (fit.x > 1) {
+            EXPECT_EQ(shown.At(fit.x - 2, eh / 2).Sum(), 0) << "a bar";
+            EXPECT_EQ(shown.At(fit.x + fit.width + 1, eh / 2).Sum(), 0) << "a bar";
+        }
+    }
+    d->SetFullScreen(false);
+}
+
 }  // namespace
 }  // namespace wm
