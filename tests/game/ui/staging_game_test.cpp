@@ -85,8 +85,11 @@ protected:
         RaycastHit hit;
         EXPECT_FALSE(Physics::Raycast(eye, Vec3::Normalized(to), hit, glm::length(to)))
             << "hidden behind " << (hit.collider ? hit.collider->gameObject().name : "?");
-        for (Renderer* r : main->GetComponentsInChildren<Renderer>(true))
-            if (r != sprite) EXPECT_GT(sprite->sortingOrder, r->sortingOrder) << r->gameObject().name;
+        for (Renderer* r : main->GetComponentsInChildren<Renderer>(true)) {
+            if (r != sprite) {
+                EXPECT_GT(sprite->sortingOrder, r->sortingOrder) << r->gameObject().name;
+            }
+        }
     }
     /// The least and the greatest scale of the hand over `seconds`.
     std::pair<float, float> ScaleRange(float seconds) {
