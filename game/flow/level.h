@@ -36,7 +36,7 @@ public:
 
     wm::Ref<wm::GameObject> winCam;
     wm::Vector3 winPosition{0, 24, -12};
-    float winBlendTime = 0.5f;
+    float winBlendTime = 0;
 
     void VisitFields(wm::FieldVisitor& v) override;
 };
