@@ -107,11 +107,10 @@ void Level::Init(Drumo::FullScreenInputHandler* inputHandler, MainUi* ui, ::Scen
 void Level::StartFlyOver() {
     Cam* cams = rig.Get();
     GameObject* cam = cams ? cams->flyOverCam.Get() : nullptr;
-    CameraBrain* brain = Brain();
-    if (!cam || !goal.Get() || !brain) return;
+    if (!cam || !goal.Get() || !Brain()) return;
     // The view left at the last level's goal would fly through this level's goal to the start:
     // cut to a view of the goal from outside instead, and fly from there.
-    brain->defaultBlendTime = 0;
+    StartRoutine(CoSwitchWithBlend(0));
     PlaceStill(*cam, goal->transform(), cams->flyOverPosition, &goal->transform());
     Invoke("EndFlyOver", cams->flyOverHold);
 }
@@ -120,8 +119,20 @@ void Level::EndFlyOver() {
     Cam* cams = rig.Get();
     GameObject* cam = cams ? cams->flyOverCam.Get() : nullptr;
     if (!cam || !cam->activeSelf()) return;
-    if (CameraBrain* brain = Brain()) brain->defaultBlendTime = cams->flyOverBlendTime;
+    StartRoutine(CoSwitchWithBlend(cams->flyOverBlendTime));
     cam->SetActive(false);
+}
+
+Routine Level::CoSwitchWithBlend(float seconds) {
+    // The brain reads its blend time when it settles, before the frame is drawn; afterwards the
+    // time the player's cameras last set holds again, unless someone set another meanwhile.
+    Ref<CameraBrain> brain = Brain();
+    if (!brain) co_return;
+    const float before = brain->defaultBlendTime;
+    brain->defaultBlendTime = seconds;
+    co_await WaitForEndOfFrame();
+    if (CameraBrain* b = brain.Get(); b && b->defaultBlendTime == seconds)
+        b->defaultBlendTime = before;
 }
 
 void Level::Complete() {
@@ -130,7 +141,7 @@ void Level::Complete() {
         GameObject* cam = cams ? cams->winCam.Get() : nullptr;
         ::Player* p = player.Get();
         if (cam && goal.Get() && p && p->target.Get()) {
-            if (CameraBrain* brain = Brain()) brain->defaultBlendTime = cams->winBlendTime;
+            StartRoutine(CoSwitchWithBlend(cams->winBlendTime));
             PlaceStill(*cam, goal->transform(), cams->winPosition, &p->target->transform());
         }
     }

@@ -107,6 +107,8 @@ public:
 
 private:
     void StartFlyOver();
+    /// The next change of camera blends over `seconds`; later ones as before.
+    wm::Routine CoSwitchWithBlend(float seconds);
 
     wm::Ref<Cam> rig;
     wm::Ref<::Goal> goalComponent;
