@@ -1,2 +1,3 @@
-target_link_libraries(${target} PRIVATE game_objects)
+# The program's registration connects the pieces' meshes and the character's velocity.
+target_link_libraries(${target} PRIVATE wm_app game_objects)
 target_compile_definitions(${target} PRIVATE WM_ASSET_DIR="${WM_ASSET_DIR}")

@@ -2,7 +2,9 @@
 // pieces made into bodies with convex colliders, and the physics step that follows, in which the
 // world builds the pieces' hulls. Beside it the same seeds cut without bodies (the slicing alone):
 // the ratio is what turning the pieces into bodies costs on top of cutting them. The block is on
-// the game's "GoalPiece" layer, whose pieces do not collide with each other.
+// the game's "GoalPiece" layer, whose pieces do not collide with each other; the part that breaks
+// it is the shipped character's pelvis, and the program's registration connects what the pieces
+// need (their colliders' meshes, the character's velocity).
 
 #include "game/objects/goal_block.h"
 
@@ -12,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/setup.h"
 #include "bench/ratio_reporter.h"
+#include "engine/assets/assets.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "game/character/wobbel_man.h"
+#include "game/player/player.h"
 
 namespace {
 
@@ -35,11 +41,14 @@ struct Course {
         go->AddComponent<wm::BoxCollider>()->isTrigger = true;
         block = go->AddComponent<GoalBlock>();
         block->renderer = go->GetComponent<wm::MeshRenderer>();
-        wm::GameObject* p = scene->CreateGameObject("Part");
-        p->tag = "Player";
-        p->transform().SetPosition({0, 1, 40});
-        p->AddComponent<wm::Rigidbody>()->SetVelocity({0, 0, 40});
-        part = p->AddComponent<wm::SphereCollider>();
+        static std::shared_ptr<wm::Template> character =
+            wm::Resources::Load<wm::Template>("Prefabs/Player");
+        wm::GameObject* man = wm::Instantiate(*character, nullptr, {0, 1, 40}, wm::Quat::identity);
+        man->GetComponent<Player>()->SetEnabled(false);
+        wm::Rigidbody* hips = man->GetComponent<WobbelMan>()->hips.Get();
+        for (auto* body : man->GetComponentsInChildren<wm::Rigidbody>())
+            body->SetVelocity({0, 0, 40});
+        part = hips->GetComponent<wm::Collider>();
     }
 };
 
@@ -52,11 +61,13 @@ void BreakWithBodies(benchmark::State& state, int steps) {
         state.PauseTiming();
         Course course;
         wm::Random::InitState(++seed);
+        auto& world = course.scene->GetSubsystem<wm::PhysicsWorld>();
+        const size_t before = world.bodyCount();
         state.ResumeTiming();
         course.block->OnTriggerEnter(*course.part);
         for (int i = 0; i < steps; ++i) course.scene->FixedStep();
         state.PauseTiming();
-        pieces += double(course.scene->GetSubsystem<wm::PhysicsWorld>().bodyCount() - 1);
+        pieces += double(world.bodyCount() - before);
         course.scene.reset();
         state.ResumeTiming();
     }
@@ -89,20 +100,9 @@ BENCHMARK(SliceOnly)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Bodies' convex colliders take the pieces' meshes, as the program connects them.
-    wm::MeshCollider::SetMeshSource([](wm::GameObject& go) {
-        auto* filter = go.GetComponent<wm::MeshFilter>();
-        if (!filter || !filter->sharedMesh) return std::shared_ptr<const wm::CollisionMesh>();
-        auto m = std::make_shared<wm::CollisionMesh>();
-        m->vertices = filter->sharedMesh->vertices;
-        m->indices = filter->sharedMesh->triangles;
-        return std::shared_ptr<const wm::CollisionMesh>(m);
-    });
-    GoalBlock::SetCharacterVelocitySource(
-        [](const wm::GameObject& part) -> std::optional<wm::Vector3> {
-            if (auto* body = part.GetComponent<wm::Rigidbody>()) return body->velocity();
-            return std::nullopt;
-        });
+    wm::app::RegisterAllTypes();
+    wm::Resources::SetRoot(WM_ASSET_DIR);
+    wm::Log::SetEchoLevel(wm::LogLevel::Warning);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;

@@ -5,6 +5,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
+#include "engine/vcam/camera_brain.h"
 #include "engine/vcam/virtual_camera.h"
 #include "game/flow/main.h"
 #include "game/objects/goal.h"
@@ -16,12 +17,35 @@ using namespace wm;
 
 void Cam::VisitFields(FieldVisitor& v) {
     v("vCams", vCams);
+    v("flyOverCam", flyOverCam);
+    v("flyOverPosition", flyOverPosition);
+    v("flyOverHold", flyOverHold);
+    v("flyOverBlendTime", flyOverBlendTime);
+    v("winCam", winCam);
+    v("winPosition", winPosition);
+    v("winBlendTime", winBlendTime);
 }
 
 namespace {
 
 void SetActive(const std::vector<Ref<GameObject>>& cams, size_t i, bool on) {
     if (i < cams.size() && cams[i].Get()) cams[i]->SetActive(on);
+}
+
+CameraBrain* Brain() {
+    Camera* c = Camera::main();
+    return c ? c->GetComponent<CameraBrain>() : nullptr;
+}
+
+/// Puts a still camera at `local` in the goal's frame, aimed at `lookAt`, and switches it on.
+void PlaceStill(GameObject& cam, const Transform& goal, const Vector3& local, Transform* lookAt) {
+    cam.transform().SetPosition(goal.TransformPoint(local));
+    if (auto* v = cam.GetComponent<VirtualCamera>()) {
+        v->follow = nullptr;
+        v->lookAt = lookAt;
+        v->ResetDamping();
+    }
+    cam.SetActive(true);
 }
 
 }  // namespace
@@ -44,7 +68,10 @@ void Level::Init(Drumo::FullScreenInputHandler* inputHandler, MainUi* ui, ::Scen
     if (camPrefab) {
         if (GameObject* rig = Instantiate(*camPrefab)) {
             rig->transform().SetParent(camRoot.Get(), true);
-            if (Cam* cam = rig->GetComponent<Cam>()) vCams = cam->vCams;
+            if (Cam* cam = rig->GetComponent<Cam>()) {
+                this->rig = cam;
+                vCams = cam->vCams;
+            }
         }
     }
 
@@ -68,12 +95,57 @@ void Level::Init(Drumo::FullScreenInputHandler* inputHandler, MainUi* ui, ::Scen
     SetActive(vCams, 1, false);
     if (::Player* p = player.Get()) p->SetCameraParameter();
     Invoke("SetCameraParameters", 0.5f);
+    StartFlyOver();
     Physics::gravity = Vector3(0, gravityY, 0);
     if (GameObject* g = goal.Get()) {
         g->SetActive(true);
         float rootZ = root ? root->position().z : 0;
         Log::Infof("ゴールまでの距離 : {}", g->transform().position().z - rootZ);
     }
+}
+
+void Level::StartFlyOver() {
+    Cam* cams = rig.Get();
+    GameObject* cam = cams ? cams->flyOverCam.Get() : nullptr;
+    if (!cam || !goal.Get() || !Brain()) return;
+    // The view left at the last level's goal would fly through this level's goal to the start:
+    // cut to a view of the goal from outside instead, and fly from there.
+    StartRoutine(CoSwitchWithBlend(0));
+    PlaceStill(*cam, goal->transform(), cams->flyOverPosition, &goal->transform());
+    Invoke("EndFlyOver", cams->flyOverHold);
+}
+
+void Level::EndFlyOver() {
+    Cam* cams = rig.Get();
+    GameObject* cam = cams ? cams->flyOverCam.Get() : nullptr;
+    if (!cam || !cam->activeSelf()) return;
+    StartRoutine(CoSwitchWithBlend(cams->flyOverBlendTime));
+    cam->SetActive(false);
+}
+
+Routine Level::CoSwitchWithBlend(float seconds) {
+    // The brain reads its blend time when it settles, before the frame is drawn; afterwards the
+    // time the player's cameras last set holds again, unless someone set another meanwhile.
+    Ref<CameraBrain> brain = Brain();
+    if (!brain) co_return;
+    const float before = brain->defaultBlendTime;
+    brain->defaultBlendTime = seconds;
+    co_await WaitForEndOfFrame();
+    if (CameraBrain* b = brain.Get(); b && b->defaultBlendTime == seconds)
+        b->defaultBlendTime = before;
+}
+
+void Level::Complete() {
+    if (!completed) {
+        Cam* cams = rig.Get();
+        GameObject* cam = cams ? cams->winCam.Get() : nullptr;
+        ::Player* p = player.Get();
+        if (cam && goal.Get() && p && p->target.Get()) {
+            StartRoutine(CoSwitchWithBlend(cams->winBlendTime));
+            PlaceStill(*cam, goal->transform(), cams->winPosition, &p->target->transform());
+        }
+    }
+    completed = true;
 }
 
 Routine Level::CoLevel() {
@@ -185,6 +257,7 @@ const InvokeTable* Level::GetInvokeTable() const {
                                 {"RemoveCamFollow", &Level::RemoveCamFollow},
                                 {"FreezeCameraPosition", &Level::FreezeCameraPosition},
                                 {"SetCameraParameters", &Level::SetCameraParameters},
+                                {"EndFlyOver", &Level::EndFlyOver},
                                 {"ShowTutorial", &Level::ShowTutorial},
                                 {"ShowMoveInTheAirTutorial", &Level::ShowMoveInTheAirTutorial},
                                 {"HideMoveInTheAirTutorial", &Level::HideMoveInTheAirTutorial},

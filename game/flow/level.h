@@ -8,6 +8,7 @@
 
 #include "engine/assets/template.h"
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace Drumo {
 class FullScreenInputHandler;
@@ -19,9 +20,24 @@ class SceneSetting;
 
 /// On the root of the camera rig template: the rig's virtual follow cameras by role. Position 0
 /// follows at start, 7 is the still camera of a fall; a rig holds at least 8.
+/// Beside them two still cameras that the level places by its goal: one opens the level with a
+/// view of the goal and hands over to the follow camera, one watches the win. Both stand outside
+/// the goal's blocks, so that neither view opens inside them or looks at the character through
+/// them. Placements are in the goal's frame.
 class Cam final : public wm::Component {
 public:
     std::vector<wm::Ref<wm::GameObject>> vCams;
+
+    wm::Ref<wm::GameObject> flyOverCam;
+    wm::Vector3 flyOverPosition{0, 24, -30};
+    /// Seconds the opening view holds still, then seconds of its blend to the follow camera.
+    float flyOverHold = 0.3f;
+    float flyOverBlendTime = 1.5f;
+
+    wm::Ref<wm::GameObject> winCam;
+    wm::Vector3 winPosition{0, 24, -12};
+    float winBlendTime = 0;
+
     void VisitFields(wm::FieldVisitor& v) override;
 };
 
@@ -60,7 +76,8 @@ public:
     void SetDead(bool d) { dead = d; }
     int skinIndex() const { return skin; }
 
-    void Complete() { completed = true; }
+    /// The first call also hands the view to the rig's win camera.
+    void Complete();
     void Death() { dead = true; }
     /// No virtual camera drives the view any more; the rendering camera stays put.
     void RemoveCamFollow();
@@ -68,6 +85,8 @@ public:
     void FreezeCameraPosition();
     /// The fixed dampings that every camera has from half a second into the level.
     void SetCameraParameters();
+    /// The opening view of the goal blends over to the follow cameras.
+    void EndFlyOver();
 
     void ShowTutorial();
     void HideTutorial(float hideSpeed);
@@ -87,6 +106,11 @@ public:
     const wm::InvokeTable* GetInvokeTable() const override;
 
 private:
+    void StartFlyOver();
+    /// The next change of camera blends over `seconds`; later ones as before.
+    wm::Routine CoSwitchWithBlend(float seconds);
+
+    wm::Ref<Cam> rig;
     wm::Ref<::Goal> goalComponent;
     bool completed = false;
     bool dead = false;

@@ -1,6 +1,7 @@
 #include "game/objects/goal_block.h"
 
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
@@ -55,6 +56,8 @@ void GoalBlock::OnTriggerEnter(Collider& other) {
     if (const auto& source = VelocitySource()) characterVelocity = source(other.gameObject());
     Vector3 v = characterVelocity.value_or(Vector3(0));
     Transform* parent = transform().parent();
+    int flying = 0;
+    double speeds = 0;
     for (const Ref<GameObject>& ref : pieces) {
         GameObject* piece = ref.Get();
         // Pieces that were cut again are already switched off and go at the end of the frame.
@@ -69,7 +72,11 @@ void GoalBlock::OnTriggerEnter(Collider& other) {
         // The pieces start packed against each other: a sweep would hold each one at its neighbour.
         body->collisionDetectionMode = CollisionDetectionMode::Discrete;
         body->AddForce(v * Random::Range(0.8f, 1.0f), ForceMode::VelocityChange);
+        ++flying;
+        speeds += double(glm::length(body->velocity()));
     }
+    Log::Infof("goal break: {} pieces, mean speed {:.2f}, character speed {:.2f}", flying,
+               flying ? speeds / flying : 0.0, glm::length(v));
 
     if (EffectManager* effects = Main::EffectManager()) effects->ShakeCamera();
     if (Drumo::SoundManager* sound = Drumo::SoundManager::Instance())

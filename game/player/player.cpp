@@ -42,12 +42,10 @@ bool HitTagged(const RaycastHit& hit, const char* tag) {
     return hit.collider && hit.collider->CompareTag(tag);
 }
 
-/// The course probes look past the character's own parts: a resting ragdoll lies around its
-/// centre of mass, where the probes start, and would otherwise hide the slope and the walls
-/// from them, so that the look-up camera never came and the air probe never missed.
-bool Probe(int mask, const Vector3& origin, const Vector3& direction, RaycastHit& hit,
-           float distance) {
-    return Physics::Raycast(origin, direction, hit, distance, mask);
+/// One course probe: a ray against every collider with the default layers, so that it also meets
+/// the character's own parts (the wall and downhill probes skip what is tagged "Player").
+bool Probe(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float distance) {
+    return Physics::Raycast(origin, direction, hit, distance);
 }
 
 Vector3 NormalizedOrZero(const Vector3& v) {
@@ -499,7 +497,7 @@ void Player::RotateCamera7(float angle) {
 void Player::ResetDownCamera() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
-    if (Probe(ProbeMask(), t.position() + Vector3(0, 0, rayThreshold), -t.forward(), hitInfo, 10)) {
+    if (Probe(t.position() + Vector3(0, 0, rayThreshold), -t.forward(), hitInfo, 10)) {
         airRayCount2 = 0;
         return;
     }
@@ -542,20 +540,11 @@ Routine Player::ChasePlayer() {
 
 // ---- Probes ------------------------------------------------------------------------------------
 
-int Player::ProbeMask() {
-    if (!probeMaskKnown) {
-        probeMask = Physics::DefaultRaycastLayers & ~LayerMask::GetMask({"Body", "Arm"});
-        probeMaskKnown = true;
-    }
-    return probeMask;
-}
-
 void Player::CheckUphill() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Probe(ProbeMask(), origin, t.forward(), hitInfo, rayDistance) &&
-        HitTagged(hitInfo, kGround))
+    if (Probe(origin, t.forward(), hitInfo, rayDistance) && HitTagged(hitInfo, kGround))
         if (++wallRayCount > 10) RotateCamera5(AngleToUp(hitInfo.normal));
 }
 
@@ -563,7 +552,7 @@ void Player::CheckAir() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, 0, -rayThreshold);
-    if (Probe(ProbeMask(), origin, t.forward(), hitInfo, rayDistance)) {
+    if (Probe(origin, t.forward(), hitInfo, rayDistance)) {
         airRayCount = 0;
         return;
     }
@@ -577,7 +566,7 @@ void Player::CheckDownhill() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, rayThreshold);
-    if (Probe(ProbeMask(), origin, -t.forward(), hitInfo, 5) && !HitTagged(hitInfo, kPlayer)) {
+    if (Probe(origin, -t.forward(), hitInfo, 5) && !HitTagged(hitInfo, kPlayer)) {
         float angle = AngleToUp(hitInfo.normal);
         if (++wallRayCount2 >= 6 && angle > 20) RotateCamera7(angle);
     }
@@ -587,8 +576,7 @@ void Player::CheckLeftWall() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Probe(ProbeMask(), origin, -t.right(), hitInfo, rayDistance2) &&
-        !HitTagged(hitInfo, kPlayer)) {
+    if (Probe(origin, -t.right(), hitInfo, rayDistance2) && !HitTagged(hitInfo, kPlayer)) {
         if (++leftWallRayCount > 10) {
             isLeftWall = true;
             wallAngle = AngleToUp(hitInfo.normal);
@@ -600,8 +588,7 @@ void Player::CheckRightWall() {
     if (!target.Get()) return;
     const Transform& t = target->transform();
     Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Probe(ProbeMask(), origin, t.right(), hitInfo, rayDistance2) &&
-        !HitTagged(hitInfo, kPlayer)) {
+    if (Probe(origin, t.right(), hitInfo, rayDistance2) && !HitTagged(hitInfo, kPlayer)) {
         if (++rightWallRayCount > 10) {
             isRightWall = true;
             wallAngle = AngleToUp(hitInfo.normal);

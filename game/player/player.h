@@ -99,11 +99,6 @@ public:
     bool isLeftWall = false;
     bool isRightWall = false;
     wm::RaycastHit hitInfo;
-    /// What the course probes see, looked up by layer name at the first probe (layer names are
-    /// settled at start-up; five probes a step looked them up each).
-    int probeMask = 0;
-    bool probeMaskKnown = false;
-    int ProbeMask();
     /// The level's virtual cameras by role: 0 main, 2 and 3 looking up, 4 and 5 looking down,
     /// 7 the still camera of a fall.
     std::vector<wm::Ref<wm::GameObject>> vCams;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -11,9 +13,12 @@
 #include "app/autopilot.h"
 #include "engine/input/input.h"
 #include "engine/platform/sdk.h"
+#include "engine/render/camera.h"
 #include "game/character/wobbel_man.h"
 #include "game/flow/level.h"
 #include "game/flow/level_table.h"
+#include "game/flow/main.h"
+#include "game/objects/goal_block.h"
 #include "game/player/player.h"
 #include "tests/game/flow/game_scene_fixture.h"
 
@@ -114,6 +119,78 @@ TEST_F(LevelSweep, TheBotCompletesTheShortTestCourse) {
     // A level under Main is played before the table's.
     ASSERT_TRUE(Instantiate(t, &main->transform()));
     EXPECT_TRUE(Play("Levels/Test/Short", 1));
+}
+
+/// Whether the segment from `a` to `b` passes through `box`.
+bool SegmentCrosses(const Vector3& a, const Vector3& b, const Bounds& box) {
+    float enter = 0, leave = 1;
+    for (int k = 0; k < 3; ++k) {
+        float d = b[k] - a[k];
+        if (std::fabs(d) < 1e-6f) {
+            if (a[k] < box.min()[k] || a[k] > box.max()[k]) return false;
+            continue;
+        }
+        float t0 = (box.min()[k] - a[k]) / d, t1 = (box.max()[k] - a[k]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
+/// The bot reaches the goal of the first level; from then until the second level's opening
+/// view has handed over to the follow camera, the rendering camera stands outside every goal
+/// block that is still whole and sees what matters past them: the character while the win is
+/// shown, the new goal or the character in the opening.
+TEST_F(LevelSweep, TheWinAndTheNextOpeningAreSeenFromOutsideTheGoal) {
+    StoreGroups(6);
+    ASSERT_TRUE(LoadScene());
+    AddBot();
+    ASSERT_TRUE(FramesUntil([&] { return log.AnyContains("level 1 complete"); }, int(90 / kDt)));
+    Level* first = CurrentLevel();
+    Camera* camera = Camera::main();
+    ASSERT_TRUE(camera);
+    int frames = 0, inside = 0, hidden = 0, outOfView = 0, opening = 0;
+    // In view and not behind a whole block, from the camera's position.
+    auto seen = [&](const Vector3& at, const std::vector<Bounds>& blocks) {
+        Vector3 v = camera->WorldToViewportPoint(at);
+        if (v.z <= 0 || v.x < 0 || v.x > 1 || v.y < 0 || v.y > 1) return false;
+        for (const Bounds& b : blocks)
+            if (SegmentCrosses(camera->transform().position(), at, b)) return false;
+        return true;
+    };
+    for (;;) {
+        scene->Frame(kDt);
+        Level* lv = CurrentLevel();
+        if (lv != first && lv) ++opening;
+        if (opening > int(2.5f / kDt)) break;
+        ASSERT_LT(++frames, int(10 / kDt)) << "the next level starts";
+        if (!lv || !lv->player.Get() || !lv->goal.Get()) continue;
+        std::vector<Bounds> blocks;
+        for (GoalBlock* b : main->GetComponentsInChildren<GoalBlock>())
+            if (b->Renderer()) blocks.push_back(b->Renderer()->bounds());
+        const Vector3 eye = camera->transform().position();
+        for (const Bounds& b : blocks)
+            if (glm::all(glm::greaterThan(eye, b.min())) && glm::all(glm::lessThan(eye, b.max()))) {
+                ++inside;
+                ADD_FAILURE() << "the camera at " << eye.x << ", " << eye.y << ", " << eye.z
+                              << " is inside a block, " << (opening ? "opening" : "win");
+                break;
+            }
+        const Vector3 hip = lv->player->wobbelMan->GetHipPosition();
+        if (opening == 0) {
+            if (!seen(hip, blocks))
+                ++(camera->WorldToViewportPoint(hip).z > 0 ? hidden : outOfView);
+        } else if (!seen(lv->goal->transform().position(), {}) && !seen(hip, blocks)) {
+            ++outOfView;
+        }
+    }
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(hidden, 0) << "frames with the character behind a whole block";
+    // The flight from the goal to the follow camera passes over the character, which is then
+    // below the view for a moment.
+    EXPECT_LE(outOfView, 4) << "frames that show neither the character nor the goal";
 }
 
 /// A character that no pull moves (held fast here) makes no headway: the bot presses the level's

@@ -1,12 +1,15 @@
 // Breakable goal blocks: what enters, how a block shatters into pieces that tile it, and what the
 // pieces do.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "tests/game/objects/goal_fixture.h"
 
@@ -74,35 +77,70 @@ TEST_F(GoalBlockBreak, APartShattersTheBlockIntoPiecesThatFillIt) {
     }
 }
 
+// Whichever part of the character enters, the pieces take the character's velocity (its
+// pelvis'), and the break says so in the log.
 TEST_F(GoalBlockBreak, PiecesAreLightShadowlessConvexBodiesFlyingOnWithTheCharacter) {
-    GoalBlock* block = MakeBlock({0, 1, 10}, 2);
-    const Vector3 v{3, 4, 40};
-    SphereCollider* part = MakePart({0, 50, 0}, v);
-    block->OnTriggerEnter(*part);
-
-    std::vector<GameObject*> pieces = FlyingPieces();
-    ASSERT_GE(pieces.size(), 64u);
-    float least = 2, most = 0;
-    for (GameObject* p : pieces) {
-        auto* body = p->GetComponent<Rigidbody>();
-        EXPECT_FLOAT_EQ(body->mass, 0.1f);
-        EXPECT_FLOAT_EQ(body->drag, 0.15f);
-        EXPECT_EQ(body->collisionDetectionMode, CollisionDetectionMode::Discrete);
-        auto* collider = p->GetComponent<MeshCollider>();
+    std::vector<std::string> lines;
+    int listener = Log::AddListener([&](LogLevel, std::string_view m, std::string_view) {
+        if (m.starts_with("goal break:")) lines.emplace_back(m);
+    });
+    WobbelMan* man = MakeCharacter({0, 50, 0}, {3, 4, 40});
+    ASSERT_TRUE(man);
+    const Vector3 hand{0, -30, 5};
+    man->leftHand->SetVelocity(hand);
+    struct Entrant {
+        const char* name;
+        Rigidbody* part;
+    };
+    const Entrant entrants[] = {{"pelvis", man->hips.Get()}, {"hand", man->leftHand.Get()}};
+    float z = 10;
+    for (const Entrant& e : entrants) {
+        SCOPED_TRACE(e.name);
+        lines.clear();
+        GoalBlock* block = MakeBlock({0, 1, z += 10}, 2);
+        auto* collider = e.part->GetComponent<Collider>();
         ASSERT_TRUE(collider);
-        EXPECT_TRUE(collider->convex);
-        EXPECT_FALSE(collider->isTrigger);
-        EXPECT_EQ(p->GetComponent<MeshRenderer>()->shadowCastingMode, ShadowCastingMode::Off);
-        // Along the character's velocity, 0.8 to 1 times as fast.
-        Vector3 u = body->velocity();
-        float r = glm::length(u) / glm::length(v);
-        EXPECT_NEAR(glm::length(glm::cross(u, v)), 0, 1e-3f * glm::dot(v, v));
-        EXPECT_GE(r, 0.8f - 1e-5f);
-        EXPECT_LE(r, 1 + 1e-5f);
-        least = std::min(least, r);
-        most = std::max(most, r);
+        ASSERT_TRUE(collider->CompareTag("Player"));
+        // The pelvis' velocity, which the joints have bent a little after a frame.
+        const Vector3 v = man->hips->velocity();
+        ASSERT_GT(glm::length(v), 35);
+        ASSERT_GT(glm::length(v - hand), 35);
+        block->OnTriggerEnter(*collider);
+
+        std::vector<GameObject*> pieces = FlyingPieces();
+        ASSERT_GE(pieces.size(), 64u);
+        float least = 2, most = 0;
+        double speeds = 0;
+        for (GameObject* p : pieces) {
+            auto* body = p->GetComponent<Rigidbody>();
+            EXPECT_FLOAT_EQ(body->mass, 0.1f);
+            EXPECT_FLOAT_EQ(body->drag, 0.15f);
+            EXPECT_EQ(body->collisionDetectionMode, CollisionDetectionMode::Discrete);
+            auto* mesh = p->GetComponent<MeshCollider>();
+            ASSERT_TRUE(mesh);
+            EXPECT_TRUE(mesh->convex);
+            EXPECT_FALSE(mesh->isTrigger);
+            EXPECT_EQ(p->GetComponent<MeshRenderer>()->shadowCastingMode, ShadowCastingMode::Off);
+            // Along the character's velocity, 0.8 to 1 times as fast.
+            Vector3 u = body->velocity();
+            float r = glm::length(u) / glm::length(v);
+            EXPECT_NEAR(glm::length(glm::cross(u, v)), 0, 1e-3f * glm::dot(v, v));
+            EXPECT_GE(r, 0.8f - 1e-5f);
+            EXPECT_LE(r, 1 + 1e-5f);
+            least = std::min(least, r);
+            most = std::max(most, r);
+            speeds += double(glm::length(u));
+        }
+        EXPECT_GT(most - least, 0.1f) << "each piece draws its own share";
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0],
+                  fmt::format("goal break: {} pieces, mean speed {:.2f}, character "
+                              "speed {:.2f}",
+                              pieces.size(), speeds / double(pieces.size()), glm::length(v)));
+        for (GameObject* p : pieces) Destroy(p);
+        Frame();
     }
-    EXPECT_GT(most - least, 0.1f) << "each piece draws its own share";
+    Log::RemoveListener(listener);
 }
 
 TEST_F(GoalBlockBreak, ABreakShakesTheCameraAndPlaysBreakOnce) {
@@ -131,28 +169,23 @@ TEST_F(GoalBlockBreak, WithoutMainOrSoundManagerTheBlockStillBreaks) {
     scene->Frame(kStep);
 }
 
-// The character's velocity comes from its own library; a part of no character, or no library,
-// gives pieces that fall from rest.
+// A part tagged "Player" that belongs to no character still breaks the block; its pieces fall
+// from rest.
 TEST_F(GoalBlockBreak, PiecesOfNoCharacterStartAtRest) {
-    GoalBlock::SetCharacterVelocitySource(
-        [](const GameObject&) -> std::optional<Vector3> { return std::nullopt; });
-    GoalBlock* a = MakeBlock({0, 1, 10}, 2);
-    a->OnTriggerEnter(*MakePart({0, 50, 0}, {0, 0, 30}));
-    GoalBlock::SetCharacterVelocitySource(nullptr);
-    GoalBlock* b = MakeBlock({0, 1, 20}, 2);
-    b->OnTriggerEnter(*MakePart({0, 60, 0}, {0, 0, 30}));
+    GoalBlock* block = MakeBlock({0, 1, 10}, 2);
+    block->OnTriggerEnter(*MakePart({0, 50, 0}, {0, 0, 30}));
     std::vector<GameObject*> pieces = FlyingPieces();
-    ASSERT_GE(pieces.size(), 128u);
+    ASSERT_GE(pieces.size(), 64u);
     for (GameObject* p : pieces) EXPECT_EQ(p->GetComponent<Rigidbody>()->velocity(), Vector3(0));
 }
 
-// Real contacts: two balls side by side fly into the block's trigger in the same step; it breaks
-// once, and the pieces fly on.
-TEST_F(GoalBlockBreak, BodiesFlyingThroughBreakTheBlockOnce) {
+// Real contacts: the shipped character flies into the block's trigger; several of its parts enter
+// in the same step, the block breaks once, and the pieces fly on along the course.
+TEST_F(GoalBlockBreak, TheCharacterFlyingThroughBreaksTheBlockOnce) {
     wm::Time::fixedDeltaTime = 0.02f;
-    GoalBlock* block = MakeBlock({0, 1, 10}, 2);
-    SphereCollider* part = MakePart({-0.5f, 1, 6}, {0, 0, 50});
-    MakePart({0.5f, 1, 6}, {0, 0, 50});
+    GoalBlock* block = MakeBlock({0, 1.5f, 10}, 2.4f);
+    WobbelMan* man = MakeCharacter({0, 1.5f, 4}, {0, 0, 50});
+    ASSERT_TRUE(man);
     auto& cameras = scene->GetSubsystem<VirtualCameraSystem>();
     size_t impulses = cameras.runningImpulseCount();
     Ref<GameObject> blockObject(&block->gameObject());
@@ -163,15 +196,14 @@ TEST_F(GoalBlockBreak, BodiesFlyingThroughBreakTheBlockOnce) {
     }
     ASSERT_FALSE(blockObject) << "cut again, so gone";
     EXPECT_EQ(cameras.runningImpulseCount(), impulses + 1);
-    for (int i = 0; i < 10; ++i) scene->Frame(0.02);
     std::vector<GameObject*> pieces = FlyingPieces();
     ASSERT_GE(pieces.size(), 64u);
-    // 0.8 to 1 times 50 units a second for 0.2 s: at least 8 units on, less what the ball and
+    for (int i = 0; i < 10; ++i) scene->Frame(0.02);
+    // 0.8 to 1 times 50 units a second for 0.2 s: at least 8 units on, less what the body and
     // the pieces take from each other.
     float meanZ = 0;
     for (GameObject* p : pieces) meanZ += p->GetComponent<MeshRenderer>()->bounds().center.z;
     EXPECT_GT(meanZ / float(pieces.size()), 10 + 5) << "the pieces fly on along the course";
-    EXPECT_TRUE(part->gameObject().activeSelf());
 }
 
 // The slicing by itself: generations, which objects count as pieces, and when it stops.

@@ -1,7 +1,8 @@
 #pragma once
-// The effects scene with what the goal pieces reach besides: a "break" clip, a Main that hands out
-// the effect manager (disabled, so that its game loop never starts), mesh colliders that take the
-// renderer's mesh, and helpers to make blocks, body parts and to weigh pieces.
+// The effects scene with what the goal pieces reach besides: the program's registration (its
+// bridges give mesh colliders the renderer's mesh and the pieces the character's velocity), a
+// "break" clip, a Main that hands out the effect manager (disabled, so that its game loop never
+// starts), and helpers to make blocks, the shipped character, stray parts and to weigh pieces.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/setup.h"
 #include "engine/core/random.h"
 #include "engine/slice/slice.h"
+#include "game/character/wobbel_man.h"
 #include "game/flow/level.h"  // main.h reads its Level handle inline
 #include "game/flow/main.h"
 #include "game/objects/goal_block.h"
+#include "game/player/player.h"
 #include "tests/game/objects/effects_fixture.h"
 
 namespace test {
@@ -21,36 +25,18 @@ namespace test {
 class GoalScene : public EffectsScene {
 protected:
     void SetUp() override {
+        wm::app::RegisterAllTypes();
         EffectsScene::SetUp();
         if (HasFatalFailure()) return;
         clips->Add("Sounds/break", 1);
         // The shipped pieces are on a layer the project's settings name.
         wm::Physics::LoadSettings(std::string(WM_ASSET_DIR) + "/ProjectSettings/Physics.json");
-        wm::MeshCollider::SetMeshSource([](wm::GameObject& go) {
-            auto* filter = go.GetComponent<wm::MeshFilter>();
-            if (!filter || !filter->sharedMesh) return std::shared_ptr<const wm::CollisionMesh>();
-            auto m = std::make_shared<wm::CollisionMesh>();
-            m->vertices = filter->sharedMesh->vertices;
-            m->indices = filter->sharedMesh->triangles;
-            return std::shared_ptr<const wm::CollisionMesh>(m);
-        });
         main = scene->CreateGameObject("Main")->AddComponent<Main>();
         main->SetEnabled(false);
         main->effectManager = effects;
-        // Every part stands for a character moving at its own body's velocity.
-        GoalBlock::SetCharacterVelocitySource(
-            [](const wm::GameObject& part) -> std::optional<wm::Vector3> {
-                if (auto* body = part.GetComponent<wm::Rigidbody>()) return body->velocity();
-                return std::nullopt;
-            });
         course = scene->CreateGameObject("Course");
         // The cutting planes are random: each test sees the same ones whatever ran before it.
         wm::Random::InitState(20261223);
-    }
-    void TearDown() override {
-        GoalBlock::SetCharacterVelocitySource(nullptr);
-        wm::MeshCollider::SetMeshSource(nullptr);
-        EffectsScene::TearDown();
     }
 
     /// A cube of side `size` under the course with a trigger the size of the cube; its GoalBlock
@@ -71,7 +57,27 @@ protected:
         return goalBlock;
     }
 
-    /// A ball tagged as a body part, with a body moving at `velocity` (gravity off).
+    /// The shipped character with its pelvis at `at`, every body moving at `velocity` without
+    /// gravity; its controller is off, so that nothing but the physics moves it.
+    WobbelMan* MakeCharacter(wm::Vector3 at, wm::Vector3 velocity) {
+        auto prefab = wm::Resources::Load<wm::Template>("Prefabs/Player");
+        EXPECT_TRUE(prefab);
+        if (!prefab) return nullptr;
+        wm::GameObject* root = wm::Instantiate(*prefab);
+        if (auto* player = root->GetComponent<Player>()) player->SetEnabled(false);
+        auto* man = root->GetComponent<WobbelMan>();
+        root->transform().SetPosition(at - man->hips->transform().position() +
+                                      root->transform().position());
+        wm::Physics::SyncTransforms();
+        for (auto* body : root->GetComponentsInChildren<wm::Rigidbody>()) {
+            body->useGravity = false;
+            body->SetVelocity(velocity);
+        }
+        return man;
+    }
+
+    /// A ball tagged as a body part but of no character, with a body moving at `velocity`
+    /// (gravity off).
     wm::SphereCollider* MakePart(wm::Vector3 at, wm::Vector3 velocity = wm::Vector3(0),
                                  const char* tag = "Player") {
         wm::GameObject* go = scene->CreateGameObject("Part");
