@@ -52,7 +52,8 @@ TEST_F(GameScene, TheLevelNumberIsDrawnOverTheLevelWhereTheHudPutsIt) {
     // screen's top; the reset button takes the first 190 units of the rows beside it.
     const float s = float(w) / 1080;
     int x0 = w, x1 = -1, y0 = h, y1 = -1, count = 0;
-    for (int y = 0; y < int(0.4f * float(h)); ++y)  // rows from the top
+    // Rows from the top to 80 units below the box: the course below may hold dark pixels too.
+    for (int y = 0; y < int(400 * s); ++y)
         for (int x = int(200 * s); x < w; ++x)
             if (IsInk(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4])) {
                 x0 = std::min(x0, x), x1 = std::max(x1, x);

@@ -12,6 +12,7 @@
 #include "engine/render/render.h"
 #include "engine/vcam/vcam.h"
 #include "game/objects/effect_manager.h"
+#include "app/setup.h"
 #include "game/objects/register.h"
 #include "tests/framework/sound/fake_clip_source.h"
 
@@ -22,15 +23,7 @@ protected:
     static constexpr float kStep = 0.0625f;  // exact in binary: hand-computed levels stay exact
 
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            wm::RegisterPhysicsTypes();
-            wm::RegisterRenderTypes();
-            wm::RegisterVcamTypes();
-            RegisterGameObjectsTypes();
-            wm::RegisterAssetTypes();
-            registered = true;
-        }
+        wm::app::RegisterAllTypes();
         wm::Resources::SetRoot(WM_ASSET_DIR);
         scene = std::make_unique<wm::Scene>();  // resets the clocks
         wm::Time::fixedDeltaTime = kStep;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/setup.h"
 #include "engine/assets/assets.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
@@ -26,16 +27,7 @@ protected:
     static constexpr float kStep = 0.0625f;
 
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            wm::RegisterPhysicsTypes();
-            wm::RegisterRenderTypes();
-            wm::RegisterVcamTypes();
-            RegisterGameFlowTypes();
-            RegisterGamePlayerTypes();
-            wm::RegisterAssetTypes();
-            registered = true;
-        }
+        wm::app::RegisterAllTypes();
         wm::Resources::SetRoot(WM_ASSET_DIR);
         scene = std::make_unique<wm::Scene>();
         wm::Time::fixedDeltaTime = kStep;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/setup.h"
 #include "engine/assets/assets.h"
 #include "engine/core/core.h"
 #include "engine/input/input.h"
@@ -40,24 +41,8 @@ protected:
     /// Pixels per normalised unit: the shorter side of the 540 x 960 test screen.
     static constexpr float kUnit = 540;
 
-    static void RegisterOnce() {
-        static bool registered = false;
-        if (registered) return;
-        wm::RegisterPhysicsTypes();
-        wm::RegisterRenderTypes();
-        wm::RegisterVcamTypes();
-        wm::RegisterUiTypes();
-        RegisterGameUiTypes();
-        RegisterGameObjectsTypes();
-        RegisterGameFlowTypes();
-        RegisterGameCharacterTypes();
-        RegisterGamePlayerTypes();
-        wm::RegisterAssetTypes();
-        registered = true;
-    }
-
     void SetUp() override {
-        RegisterOnce();
+        wm::app::RegisterAllTypes();
         wm::Resources::SetRoot(WM_ASSET_DIR);
         wm::Physics::LoadSettings(std::string(WM_ASSET_DIR) + "/ProjectSettings/Physics.json");
         wm::Time::Reset();
