@@ -51,6 +51,7 @@ protected:
         root->GetComponent<Player>()->SetSkin(index, true);
         std::vector<Piece> pieces;
         for (SkinnedMeshRenderer* r : skin->GetComponentsInChildren<SkinnedMeshRenderer>()) {
+            if (r->gameObject().CompareTag("Gom")) continue;  // the arms, on the bands' nodes
             wm::GameObject* source =
                 BoneMapReset::getChildGameObject(reset->skin.Get(), r->gameObject().name);
             pieces.push_back({r, source ? source->GetComponent<SkinnedMeshRenderer>() : nullptr});
