@@ -82,37 +82,42 @@ struct DrawnBand {
     size_t vertices = 0;
 };
 
-/// The area of the triangles that the renderer draws on the band's nodes.
-float DrawnArea(const SkinnedMeshRenderer& arms, const Gom& band) {
-    const Mesh& mesh = *arms.sharedMesh;
-    auto onBand = [&](uint32_t k) {
-        const Transform* bone = arms.bones[size_t(mesh.boneWeights[k].boneIndex[0])].Get();
-        return bone == band.scale.Get() || bone == band.endPos.Get();
-    };
+using Renderers = std::vector<SkinnedMeshRenderer*>;
+
+/// The area of the triangles that the renderers draw on the band's nodes.
+float DrawnArea(const Renderers& drawing, const Gom& band) {
     float area = 0;
-    for (size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
-        uint32_t a = mesh.triangles[i], b = mesh.triangles[i + 1], c = mesh.triangles[i + 2];
-        if (!onBand(a) || !onBand(b) || !onBand(c)) continue;
-        Vector3 pa = Skinned(arms, a), pb = Skinned(arms, b), pc = Skinned(arms, c);
-        area += 0.5f * Vec3::Magnitude(Vec3::Cross(pb - pa, pc - pa));
+    for (const SkinnedMeshRenderer* arms : drawing) {
+        const Mesh& mesh = *arms->sharedMesh;
+        auto onBand = [&](uint32_t k) {
+            const Transform* bone = arms->bones[size_t(mesh.boneWeights[k].boneIndex[0])].Get();
+            return bone == band.scale.Get() || bone == band.endPos.Get();
+        };
+        for (size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
+            uint32_t a = mesh.triangles[i], b = mesh.triangles[i + 1], c = mesh.triangles[i + 2];
+            if (!onBand(a) || !onBand(b) || !onBand(c)) continue;
+            Vector3 pa = Skinned(*arms, a), pb = Skinned(*arms, b), pc = Skinned(*arms, c);
+            area += 0.5f * Vec3::Magnitude(Vec3::Cross(pb - pa, pc - pa));
+        }
     }
     return area;
 }
 
-DrawnBand Drawn(const SkinnedMeshRenderer& arms, const Gom& band) {
+DrawnBand Drawn(const Renderers& drawing, const Gom& band) {
     std::vector<Vector3> atStart, atEnd;
-    for (size_t k = 0; k < arms.sharedMesh->vertices.size(); ++k) {
-        const BoneWeight& w = arms.sharedMesh->boneWeights[k];
-        const Transform* bone = arms.bones[size_t(w.boneIndex[0])].Get();
-        // A vertex repeated (where a ring closes) would weigh its side twice.
-        auto add = [](std::vector<Vector3>& to, const Vector3& p) {
-            for (const Vector3& q : to)
-                if (Vec3::Distance(p, q) < 1e-5f) return;
-            to.push_back(p);
-        };
-        if (bone == band.scale.Get()) add(atStart, Skinned(arms, k));
-        if (bone == band.endPos.Get()) add(atEnd, Skinned(arms, k));
-    }
+    for (const SkinnedMeshRenderer* arms : drawing)
+        for (size_t k = 0; k < arms->sharedMesh->vertices.size(); ++k) {
+            const BoneWeight& w = arms->sharedMesh->boneWeights[k];
+            const Transform* bone = arms->bones[size_t(w.boneIndex[0])].Get();
+            // A vertex repeated (where a ring closes) would weigh its side twice.
+            auto add = [](std::vector<Vector3>& to, const Vector3& p) {
+                for (const Vector3& q : to)
+                    if (Vec3::Distance(p, q) < 1e-5f) return;
+                to.push_back(p);
+            };
+            if (bone == band.scale.Get()) add(atStart, Skinned(*arms, k));
+            if (bone == band.endPos.Get()) add(atEnd, Skinned(*arms, k));
+        }
     DrawnBand d;
     d.vertices = atStart.size() + atEnd.size();
     if (atStart.empty() || atEnd.empty()) return d;
@@ -154,17 +159,13 @@ DrawnBand Drawn(const SkinnedMeshRenderer& arms, const Gom& band) {
 class Arms : public CharacterScene {
 protected:
     Player* player() const { return root->GetComponent<Player>(); }
-    /// The renderers of the skin that draw the bands.
-    std::vector<SkinnedMeshRenderer*> BandRenderers(int skin) const {
-        std::vector<SkinnedMeshRenderer*> found;
-        GameObject* s = player()->skinList[size_t(skin)].Get();
-        for (SkinnedMeshRenderer* r : s->GetComponentsInChildren<SkinnedMeshRenderer>(true))
-            if (r->gameObject().CompareTag("Gom")) found.push_back(r);
+    /// What draws the bands now: the character's shown renderers tagged "Gom".
+    Renderers Drawing() const {
+        Renderers found;
+        for (SkinnedMeshRenderer* r : root->GetComponentsInChildren<SkinnedMeshRenderer>())
+            if (r->enabled() && r->sharedMesh && r->gameObject().CompareTag("Gom"))
+                found.push_back(r);
         return found;
-    }
-    SkinnedMeshRenderer* WornArms() const {
-        std::vector<SkinnedMeshRenderer*> r = BandRenderers(0);
-        return r.empty() ? nullptr : r.front();
     }
     static Gom* BandOf(ManPart* part) {
         return part->gom ? part->gom->GetComponent<Gom>() : nullptr;
@@ -189,8 +190,7 @@ protected:
     /// From the shoulder to the hand the three bands draw one round tube, each band starting
     /// where the one before ends, as thick as the arm (thinned by the band's own stretch).
     void ExpectOneArm(bool left, const std::string& when) {
-        SkinnedMeshRenderer* arms = WornArms();
-        ASSERT_TRUE(arms) << when;
+        Renderers drawing = Drawing();
         std::vector<ManPart*> parts = Side(left);
         const std::string side = std::string(left ? "left" : "right") + " arm " + when;
         Vector3 reached = Shoulder(parts[0]);
@@ -199,7 +199,7 @@ protected:
             const std::string what = side + ", " + parts[i]->gameObject().name + "'s band";
             Gom* band = BandOf(parts[i]);
             ASSERT_TRUE(band) << what;
-            DrawnBand d = Drawn(*arms, *band);
+            DrawnBand d = Drawn(drawing, *band);
             ASSERT_GT(d.vertices, 0u) << what;
             EXPECT_LT(Vec3::Distance(d.start, reached), 0.05f)
                 << what << " starts away from where the arm has got to";
@@ -242,34 +242,38 @@ TEST_F(Arms, EachArmIsOneRoundTubeFromTheShoulderToTheHandAtRestAndStretched) {
     Time::timeScale = 1;
     ASSERT_TRUE(forearm->hasBroken);
     Frames(1);
-    EXPECT_GT(DrawnArea(*WornArms(), *BandOf(upperOf)), 0.1f);
-    EXPECT_LT(DrawnArea(*WornArms(), *BandOf(forearm)), 1e-6f);
-    DrawnBand kept = Drawn(*WornArms(), *BandOf(upperOf));
+    EXPECT_GT(DrawnArea(Drawing(), *BandOf(upperOf)), 0.1f);
+    EXPECT_LT(DrawnArea(Drawing(), *BandOf(forearm)), 1e-6f);
+    DrawnBand kept = Drawn(Drawing(), *BandOf(upperOf));
     EXPECT_LT(Vec3::Distance(kept.start, Shoulder(upperOf)), 0.05f);
     EXPECT_GT(kept.radius, 0.25f * Radius(upperOf));
 }
 
 TEST_F(Arms, EverySkinDrawsTheArmsOnTheBandsInItsOwnColour) {
-    for (int skin = 0; skin < 3; ++skin) {
-        std::vector<SkinnedMeshRenderer*> bands = BandRenderers(skin);
-        ASSERT_EQ(bands.size(), 1u) << "skin " << skin;
-        EXPECT_EQ(bands[0]->bones.size(), WornArms()->bones.size()) << "skin " << skin;
-        for (size_t b = 0; b < bands[0]->bones.size(); ++b)
-            EXPECT_EQ(bands[0]->bones[b], WornArms()->bones[b]) << "skin " << skin;
+    for (int skin : {1, 2, 0}) {
+        player()->SetSkin(skin, true);
+        GameObject* worn = player()->skinList[size_t(skin)].Get();
         // The suit: the skin's first renderer that is not a band's.
         SkinnedMeshRenderer* suit = nullptr;
-        for (SkinnedMeshRenderer* r :
-             player()->skinList[size_t(skin)]->GetComponentsInChildren<SkinnedMeshRenderer>(true))
+        for (SkinnedMeshRenderer* r : worn->GetComponentsInChildren<SkinnedMeshRenderer>())
             if (!suit && !r->gameObject().CompareTag("Gom")) suit = r;
         ASSERT_TRUE(suit) << "skin " << skin;
-        EXPECT_EQ(bands[0]->sharedMaterial(), suit->sharedMaterial()) << "skin " << skin;
+        Renderers drawing = Drawing();
+        ASSERT_FALSE(drawing.empty()) << "skin " << skin;
+        float area = 0;
+        for (SkinnedMeshRenderer* r : drawing) {
+            EXPECT_EQ(r->sharedMaterial(), suit->sharedMaterial())
+                << "skin " << skin << ": " << r->gameObject().name;
+            area += DrawnArea({r}, *BandOf(man->leftArmManPart.Get()));
+        }
+        EXPECT_GT(area, 0.1f) << "skin " << skin << " draws the arms";
     }
     // Skin 0's arms turn to the death colour with the body.
     Move(man->hips.Get(), {0, -501, 0});
     Frames(1);
     ASSERT_TRUE(man->IsDead());
     man->FixedUpdate();
-    EXPECT_EQ(WornArms()->sharedMaterial(), man->deathColor);
+    for (SkinnedMeshRenderer* r : Drawing()) EXPECT_EQ(r->sharedMaterial(), man->deathColor);
 }
 
 }  // namespace
