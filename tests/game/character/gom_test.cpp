@@ -56,19 +56,6 @@ TEST(Gom, ThinsAsItStretchesBeyondOneUnitAndNeverThickens) {
 namespace character_test {
 namespace {
 
-/// Where the renderer draws vertex `k`, as the renderer skins it.
-Vector3 Skinned(const SkinnedMeshRenderer& r, size_t k) {
-    const Mesh& mesh = *r.sharedMesh;
-    const BoneWeight& w = mesh.boneWeights[k];
-    Matrix4x4 m(0);
-    for (int j = 0; j < 4; ++j) {
-        if (w.weight[size_t(j)] == 0) continue;
-        size_t b = size_t(w.boneIndex[size_t(j)]);
-        m += w.weight[size_t(j)] * r.bones[b]->localToWorldMatrix() * mesh.bindposes[b];
-    }
-    return Vector3(m * Vector4(mesh.vertices[k], 1));
-}
-
 float DistanceToLine(const Vector3& p, const Vector3& a, const Vector3& b) {
     Vector3 along = Vec3::Normalized(b - a);
     return Vec3::Magnitude(Vec3::ProjectOnPlane(p - a, along));
@@ -105,16 +92,16 @@ float DrawnArea(const Renderers& drawing, const Gom& band) {
 
 DrawnBand Drawn(const Renderers& drawing, const Gom& band) {
     std::vector<Vector3> atStart, atEnd;
+    // A vertex repeated (where a ring closes) would weigh its side twice.
+    auto add = [](std::vector<Vector3>& to, const Vector3& p) {
+        for (const Vector3& q : to)
+            if (Vec3::Distance(p, q) < 1e-5f) return;
+        to.push_back(p);
+    };
     for (const SkinnedMeshRenderer* arms : drawing)
         for (size_t k = 0; k < arms->sharedMesh->vertices.size(); ++k) {
             const BoneWeight& w = arms->sharedMesh->boneWeights[k];
             const Transform* bone = arms->bones[size_t(w.boneIndex[0])].Get();
-            // A vertex repeated (where a ring closes) would weigh its side twice.
-            auto add = [](std::vector<Vector3>& to, const Vector3& p) {
-                for (const Vector3& q : to)
-                    if (Vec3::Distance(p, q) < 1e-5f) return;
-                to.push_back(p);
-            };
             if (bone == band.scale.Get()) add(atStart, Skinned(*arms, k));
             if (bone == band.endPos.Get()) add(atEnd, Skinned(*arms, k));
         }
