@@ -1,10 +1,11 @@
 // Builds the player character: the template (thirteen jointed bodies with their colliders,
 // joints, damage thresholds and wiring) and the skinned meshes that dress it (the rounded body,
-// the two hands, the stretch band). Both come from the one rig below, so the meshes' bind poses
-// always match the template's rest pose.
+// the two hands, the arms on the stretch bands). Both come from the one rig below, so the meshes'
+// bind poses always match the template's rest pose.
 //   make_character <assets folder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -429,8 +430,8 @@ bool WriteGltf(const std::string& path, const MeshData& m, const char* meshName)
     return bool(f);
 }
 
-/// The body: every part a rounded shape bound to its own bone, the shapes overlapping at the
-/// joints so that a bent joint shows no gap. Hands come as their own meshes.
+/// The body: every part but the arms a rounded shape bound to its own bone, the shapes
+/// overlapping at the joints so that a bent joint shows no gap. Hands come as their own meshes.
 MeshData BodyMesh() {
     MeshData m;
     for (size_t i = 0; i < kRig.size(); ++i) {
@@ -447,11 +448,8 @@ MeshData BodyMesh() {
     }
     AddBlob(m, at(5, {0, 0.7f, 0}), {0, 1, 0}, 0.95f, 0.62f, 5);  // torso
     AddBlob(m, at(9, {0, 0.5f, 0}), {0, 1, 0}, 0.58f, 0.58f, 9);  // head
-    for (int arm : {6, 10}) {
-        float s = arm == 6 ? -1.0f : 1.0f;
-        AddCapsule(m, at(arm, {s * 0.45f, 0, 0}), {1, 0, 0}, 1.05f, 0.22f, arm);
-        AddCapsule(m, at(arm + 1, {s * 0.4f, 0, 0}), {1, 0, 0}, 0.95f, 0.2f, arm + 1);
-    }
+    // The arms are the stretch bands' (ArmsMesh): drawn on the parts' own bones they would turn
+    // with each part and part at every joint as the springs stretch.
     Finish(m);
     return m;
 }
@@ -468,27 +466,97 @@ MeshData HandMesh(float side, const char* bone, vec3 rest) {
     return m;
 }
 
-/// The stretch band: a tube of two rings, one on each bone, both at the rest pivot: nothing
-/// shows until the joint stretches. It may stretch either way, so its material is two-sided.
-MeshData BandMesh() {
-    MeshData m;
-    m.boneNames = {"Scale", "End"};
-    m.inverseBind = {glm::mat4(1), glm::mat4(1)};
-    const int segments = 16;
-    const float radius = 0.17f;
-    for (int ring = 0; ring < 2; ++ring)
+// ---- The arms ------------------------------------------------------------------------------
+// Each arm is drawn by its three stretch bands alone, end to end: shoulder to elbow (on the upper
+// arm's band), elbow to wrist (the forearm's), wrist to hand (the hand's). A band runs from the
+// socket where its part hangs to the socket where the next part hangs on it (the hand's to the
+// hand), so one band's end is the next one's start however the springs stretch and the parts
+// turn, and the arm reads as one rubbery limb from the shoulder to the hand.
+
+// The arm parts in band order, the order of the arms' bones.
+const std::vector<int> kArmParts = {6, 7, 8, 10, 11, 12};
+
+/// Where the band of arm part `i` ends: the socket of the part that hangs on it, or the part.
+std::string BandEnd(int i) {
+    for (size_t j = 0; j < kRig.size(); ++j)
+        if (kRig[j].parent == i && kRig[j].link == Link::Spring)
+            return PathOf(i) + "/" + kRig[j].name + " Socket";
+    return PathOf(i);
+}
+
+std::string BandSocket(int i) {
+    return PathOf(kRig[size_t(i)].parent) + "/" + kRig[size_t(i)].name + " Socket";
+}
+
+/// The band's radius at rest: the drawn arm of the part it mostly covers, a little wider than
+/// the part's collider.
+float BandRadius(int i) {
+    const Part& p = kRig[size_t(i)];
+    return (p.shape == Shape::Capsule ? p.size.x : kRig[size_t(p.parent)].size.x) + 0.02f;
+}
+
+/// One band: a tube along z with rounded ends, its start on bone `startBone` (the thickness
+/// node) and its end on `startBone + 1` (the end node), both bound at their own origin. Gom turns
+/// the thickness node's z to the end and thins x and y, so the tube spans the two nodes.
+void AddBand(MeshData& m, uint16_t startBone, float radius) {
+    const int segments = 20, capRings = 6;
+    // The ends are flattened domes: they thin with the band but keep their depth, and the next
+    // band's dome fills a bent joint.
+    const float capDepth = 0.6f;
+    struct Ring {
+        float radius, z;
+        vec3 normal;  // at angle 0 round the tube
+        uint16_t bone;
+    };
+    std::vector<Ring> rings;
+    for (int k = 0; k <= capRings; ++k) {  // start pole to equator
+        float a = kPi / 2 * float(k) / float(capRings);
+        rings.push_back({radius * std::sin(a), -capDepth * radius * std::cos(a),
+                         glm::normalize(vec3(std::sin(a), 0, -std::cos(a) / capDepth)), startBone});
+    }
+    for (int k = capRings; k >= 0; --k) {  // equator to end pole
+        float a = kPi / 2 * float(k) / float(capRings);
+        rings.push_back({radius * std::sin(a), capDepth * radius * std::cos(a),
+                         glm::normalize(vec3(std::sin(a), 0, std::cos(a) / capDepth)),
+                         uint16_t(startBone + 1)});
+    }
+    uint32_t base = uint32_t(m.positions.size());
+    std::vector<vec3> stretched;  // the ends a unit apart, to wind the triangles by
+    for (const Ring& r : rings)
         for (int s = 0; s <= segments; ++s) {
             float a = 2 * kPi * float(s) / float(segments);
             vec3 d(std::cos(a), std::sin(a), 0);
-            m.positions.push_back(d * radius);
-            m.normals.push_back(d);
-            m.joints.insert(m.joints.end(), {uint16_t(ring), 0, 0, 0});
+            vec3 p = d * r.radius + vec3(0, 0, r.z);
+            m.positions.push_back(p);
+            m.normals.push_back(d * r.normal.x + vec3(0, 0, r.normal.z));
+            m.joints.insert(m.joints.end(), {r.bone, 0, 0, 0});
             m.weights.insert(m.weights.end(), {1, 0, 0, 0});
+            stretched.push_back(p + vec3(0, 0, r.bone == startBone ? 0.0f : 1.0f));
         }
-    for (int s = 0; s < segments; ++s) {
-        uint32_t a = uint32_t(s), b = a + 1, c = a + uint32_t(segments + 1), d = c + 1;
-        m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+    const int stride = segments + 1;
+    for (size_t r = 0; r + 1 < rings.size(); ++r)
+        for (int s = 0; s < segments; ++s) {
+            uint32_t a = base + uint32_t(int(r) * stride + s), b = a + 1, c = a + uint32_t(stride),
+                     d = c + 1;
+            for (std::array<uint32_t, 3> t : {std::array<uint32_t, 3>{a, c, b}, {b, c, d}}) {
+                vec3 p0 = stretched[t[0] - base], p1 = stretched[t[1] - base],
+                     p2 = stretched[t[2] - base];
+                vec3 out = m.normals[t[0]] + m.normals[t[1]] + m.normals[t[2]];
+                if (glm::dot(glm::cross(p1 - p0, p2 - p0), out) < 0) std::swap(t[1], t[2]);
+                m.indices.insert(m.indices.end(), t.begin(), t.end());
+            }
+        }
+}
+
+MeshData ArmsMesh() {
+    MeshData m;
+    for (int i : kArmParts) {
+        m.boneNames.push_back(std::string(kRig[size_t(i)].name) + " Band Start");
+        m.boneNames.push_back(std::string(kRig[size_t(i)].name) + " Band End");
+        m.inverseBind.insert(m.inverseBind.end(), {glm::mat4(1), glm::mat4(1)});
     }
+    for (size_t b = 0; b < kArmParts.size(); ++b)
+        AddBand(m, uint16_t(2 * b), BandRadius(kArmParts[b]));
     return m;
 }
 
@@ -502,6 +570,16 @@ json Ref(const std::string& path, const char* component = nullptr) {
 
 json Asset(const char* path) {
     return {{"asset", path}};
+}
+
+/// The arms' bones on the template: each band's thickness node and end node.
+json ArmBones() {
+    json bones = json::array();
+    for (int i : kArmParts) {
+        bones.push_back(Ref(BandSocket(i) + "/Scale", "Transform"));
+        bones.push_back(Ref(BandEnd(i) + "/End", "Transform"));
+    }
+    return bones;
 }
 
 json Vec(vec3 v) {
@@ -632,15 +710,19 @@ json BuildHierarchy(int i) {
     std::vector<json> children;
     for (size_t j = 0; j < kRig.size(); ++j)
         if (kRig[j].parent == i) children.push_back(BuildHierarchy(int(j)));
-    // Sockets where the bands start, on the part the arm hangs from.
+    // Sockets where the bands start, on the part the arm hangs from; each band's end hangs on
+    // the part it follows (the next socket out, or the hand), so that between physics steps
+    // both ends are drawn with the parts they join.
     for (size_t j = 0; j < kRig.size(); ++j) {
         if (kRig[j].parent != i || kRig[j].link != Link::Spring) continue;
-        json end = {{"name", "End"}};
-        json scale = {{"name", "Scale"}, {"children", json::array({end})}};
+        json nodes = json::array({{{"name", "Scale"}}});
+        if (kRig[size_t(i)].link == Link::Spring) nodes.push_back({{"name", "End"}});
         children.push_back({{"name", std::string(kRig[j].name) + " Socket"},
                             {"position", Vec(kRig[j].local)},
-                            {"children", json::array({scale})}});
+                            {"children", nodes}});
     }
+    if (kRig[size_t(i)].link == Link::Spring && BandEnd(i) == PathOf(i))
+        children.push_back({{"name", "End"}});
     if (i == 9) {  // eyes
         for (float s : {-1.0f, 1.0f})
             children.push_back(
@@ -868,6 +950,18 @@ json SkinModelsObject() {
             {"children", models}};
 }
 
+/// A skin's arms: its own renderer of the six stretch bands, in the skin's colour. Tagged "Gom",
+/// so that the skin's re-binding leaves it on the bands' nodes.
+json ArmsObject(const std::string& name, const char* material) {
+    return {{"name", name},
+            {"tag", "Gom"},
+            {"components", json::array({{{"type", "SkinnedMeshRenderer"},
+                                         {"fields",
+                                          {{"sharedMesh", Asset("Meshes/WobbelArms")},
+                                           {"bones", ArmBones()},
+                                           {"sharedMaterials", {Asset(material)}}}}}})}};
+}
+
 /// A skin object: hidden until worn, its renderers on the character's bones and with no mesh
 /// until BoneMapReset gives them their model's.
 std::vector<json> WornSkinObjects() {
@@ -883,6 +977,7 @@ std::vector<json> WornSkinObjects() {
                                               {"fields",
                                                {{"bones", bones},
                                                 {"sharedMaterials", {Asset(p.material)}}}}}})}});
+        children.push_back(ArmsObject(std::string(s.model) + " Arms", s.pieces.front().material));
         skins.push_back(
             {{"name", s.skin},
              {"active", false},
@@ -950,8 +1045,10 @@ json Template() {
     wm["renderer"] = Ref("Skin0/Body", "SkinnedMeshRenderer");
     wm["outlineBody"] = Asset("Materials/WobbelBody");
     wm["deathColor"] = Asset("Materials/WobbelDeath");
+    // The arms end in the hands and turn to the death colour with them.
     wm["surfaceHands"] = json::array({Ref("Skin0/Left Hand Surface", "SkinnedMeshRenderer"),
-                                      Ref("Skin0/Right Hand Surface", "SkinnedMeshRenderer")});
+                                      Ref("Skin0/Right Hand Surface", "SkinnedMeshRenderer"),
+                                      Ref("Skin0/Arms", "SkinnedMeshRenderer")});
     components.push_back({{"type", "WobbelMan"}, {"fields", wm}});
     t["components"] = components;
 
@@ -973,41 +1070,38 @@ json Template() {
     };
     json skin = {
         {"name", "Skin0"},
-        {"comment", "Skin 0: the body and the hands, bound to the parts by name."},
+        {"comment",
+         "Skin 0: the body and the hands, bound to the parts by name, and the arms on the "
+         "stretch bands."},
         {"children",
-         json::array(
-             {skinned("Body", "Meshes/WobbelMan", bones, "Materials/WobbelBody"),
-              skinned("Left Hand Surface", "Meshes/WobbelHandLeft",
-                      json::array({Ref(PathOf(8), "Transform")}), "Materials/WobbelBody"),
-              skinned("Right Hand Surface", "Meshes/WobbelHandRight",
-                      json::array({Ref(PathOf(12), "Transform")}), "Materials/WobbelBody")})}};
+         json::array({skinned("Body", "Meshes/WobbelMan", bones, "Materials/WobbelBody"),
+                      skinned("Left Hand Surface", "Meshes/WobbelHandLeft",
+                              json::array({Ref(PathOf(8), "Transform")}), "Materials/WobbelBody"),
+                      skinned("Right Hand Surface", "Meshes/WobbelHandRight",
+                              json::array({Ref(PathOf(12), "Transform")}), "Materials/WobbelBody"),
+                      ArmsObject("Arms", "Materials/WobbelBody")})}};
     children.push_back(skin);
     for (json& worn : WornSkinObjects()) children.push_back(std::move(worn));
     children.push_back(SkinModelsObject());
 
     json bands = json::array();
-    for (int i : {6, 7, 8, 10, 11, 12}) {
-        std::string socket =
-            PathOf(kRig[size_t(i)].parent) + "/" + kRig[size_t(i)].name + " Socket";
-        json band =
-            skinned((std::string(kRig[size_t(i)].name) + " Band").c_str(), "Meshes/WobbelBand",
-                    json::array({Ref(socket + "/Scale", "Transform"),
-                                 Ref(socket + "/Scale/End", "Transform")}),
-                    "Materials/WobbelBand");
-        band["tag"] = "Gom";
-        band["components"].push_back({{"type", "Gom"},
-                                      {"fields",
-                                       {{"startPos", Ref(socket, "Transform")},
-                                        {"endPos", Ref(socket + "/Scale/End", "Transform")},
-                                        {"scale", Ref(socket + "/Scale", "Transform")},
-                                        {"endObject", Ref(PathOf(i))}}}});
-        bands.push_back(band);
+    for (int i : kArmParts) {
+        std::string socket = BandSocket(i);
+        bands.push_back(
+            {{"name", std::string(kRig[size_t(i)].name) + " Band"},
+             {"components", json::array({{{"type", "Gom"},
+                                          {"fields",
+                                           {{"startPos", Ref(socket, "Transform")},
+                                            {"endPos", Ref(BandEnd(i) + "/End", "Transform")},
+                                            {"scale", Ref(socket + "/Scale", "Transform")},
+                                            {"endObject", Ref(BandEnd(i))}}}}})}});
     }
     children.push_back({{"name", "Joint"},
                         {"active", false},
                         {"comment",
-                         "The six stretch bands of the arms, shown once the body is "
-                         "set up."},
+                         "The six stretch bands that draw the arms, shoulder to elbow to wrist "
+                         "to hand, each skin with its own renderer (\"Arms\") on their nodes; "
+                         "they move once the body is set up."},
                         {"children", bands}});
     t["children"] = children;
     return t;
@@ -1028,7 +1122,7 @@ int main(int argc, char** argv) {
     ok = WriteGltf(root + "/Meshes/WobbelHandRight.gltf",
                    HandMesh(1, "Right Hand", RestPosition(12)), "WobbelHandRight") &&
          ok;
-    ok = WriteGltf(root + "/Meshes/WobbelBand.gltf", BandMesh(), "WobbelBand") && ok;
+    ok = WriteGltf(root + "/Meshes/WobbelArms.gltf", ArmsMesh(), "WobbelArms") && ok;
     ok = WriteSkinMeshes(root) && ok;
     std::ofstream t(root + "/Prefabs/Player.prefab.json");
     t << Template().dump(2) << "\n";

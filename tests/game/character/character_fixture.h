@@ -12,12 +12,26 @@
 #include "engine/assets/assets.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 #include "game/character/hip.h"
 #include "game/character/man_part.h"
 #include "game/character/wobbel_man.h"
 #include "game/player/player.h"
 
 namespace character_test {
+
+/// Where the renderer draws vertex `k`, as the renderer skins it.
+inline wm::Vector3 Skinned(const wm::SkinnedMeshRenderer& r, size_t k) {
+    const wm::Mesh& mesh = *r.sharedMesh;
+    const wm::BoneWeight& w = mesh.boneWeights[k];
+    wm::Matrix4x4 m(0);
+    for (int j = 0; j < 4; ++j) {
+        if (w.weight[size_t(j)] == 0) continue;
+        size_t b = size_t(w.boneIndex[size_t(j)]);
+        m += w.weight[size_t(j)] * r.bones[b]->localToWorldMatrix() * mesh.bindposes[b];
+    }
+    return wm::Vector3(m * wm::Vector4(mesh.vertices[k], 1));
+}
 
 class CharacterScene : public ::testing::Test {
 protected:

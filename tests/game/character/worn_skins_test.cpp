@@ -20,19 +20,6 @@ namespace {
 using wm::SkinnedMeshRenderer;
 using wm::Vector3;
 
-/// Where the renderer draws vertex `k`, as the renderer skins it.
-Vector3 Skinned(const SkinnedMeshRenderer& r, size_t k) {
-    const wm::Mesh& mesh = *r.sharedMesh;
-    const wm::BoneWeight& w = mesh.boneWeights[k];
-    wm::Matrix4x4 m(0);
-    for (int j = 0; j < 4; ++j) {
-        if (w.weight[size_t(j)] == 0) continue;
-        size_t b = size_t(w.boneIndex[size_t(j)]);
-        m += w.weight[size_t(j)] * r.bones[b]->localToWorldMatrix() * mesh.bindposes[b];
-    }
-    return Vector3(m * wm::Vector4(mesh.vertices[k], 1));
-}
-
 class WornSkins : public CharacterScene, public testing::WithParamInterface<int> {
 protected:
     wm::GameObject* Skin(int index) const {
@@ -51,6 +38,7 @@ protected:
         root->GetComponent<Player>()->SetSkin(index, true);
         std::vector<Piece> pieces;
         for (SkinnedMeshRenderer* r : skin->GetComponentsInChildren<SkinnedMeshRenderer>()) {
+            if (r->gameObject().CompareTag("Gom")) continue;  // the arms, on the bands' nodes
             wm::GameObject* source =
                 BoneMapReset::getChildGameObject(reset->skin.Get(), r->gameObject().name);
             pieces.push_back({r, source ? source->GetComponent<SkinnedMeshRenderer>() : nullptr});
