@@ -1,6 +1,7 @@
 // The program's connections between physics and rendering.
 
 #include "app/bridges.h"
+#include "app/setup.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,13 @@ namespace {
 
 class Bridges : public ::testing::Test {
 protected:
+    // The program's own registration; the connections stay for the other tests of the program,
+    // as they do in the program.
     void SetUp() override {
-        ConnectFacilities();
+        RegisterAllTypes();
         Physics::gravity = {0, 0, 0};
     }
-    void TearDown() override {
-        RenderSystem::SetWorldMatrixSource(nullptr);
-        MeshCollider::SetMeshSource(nullptr);
-        Physics::gravity = {0, -9.81f, 0};
-    }
+    void TearDown() override { Physics::gravity = {0, -9.81f, 0}; }
     Scene scene;
 };
 
