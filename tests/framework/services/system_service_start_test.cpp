@@ -117,17 +117,18 @@ TEST_F(ServiceStart, TheTargetFrameRateIsTheRefreshRateRounded) {
     }
 }
 
-TEST_F(ServiceStart, ABuildNumberIsReadAndAVersionTextReadsZero) {
+TEST_F(ServiceStart, TheShippedBuildNumberIsReadAndAVersionTextReadsZero) {
     StartAndSettle();
-    // The shipped text is the version "0.1.0", not a build number.
     auto text = wm::Resources::Load<wm::TextAsset>("Drumo/buildVersion");
     ASSERT_TRUE(text);
-    EXPECT_EQ(service->BuildVersion(), 0);
-    text->text = " 1234\n";
-    service->StartRoutine(service->CoStart());
-    RunUntil([&] { return service->BuildVersion() != 0; }, 3);
-    EXPECT_EQ(service->BuildVersion(), 1234);
+    const std::string shipped = text->text;
+    EXPECT_GT(service->BuildVersion(), 0) << "shipped text: " << shipped;
+    EXPECT_EQ(std::to_string(service->BuildVersion()) + "\n", shipped);
     text->text = "0.1.0";
+    service->StartRoutine(service->CoStart());
+    RunUntil([&] { return service->BuildVersion() == 0; }, 3);
+    EXPECT_EQ(service->BuildVersion(), 0);
+    text->text = shipped;
 }
 
 // ---- the per-frame step ----
