@@ -266,6 +266,34 @@ TEST_F(ExceptionReport, TheEighthPieceCarriesTheRestOfALongTraceCut) {
     EXPECT_EQ(SystemService::SplitTrace(trace).back(), rest) << "the log keeps the whole rest";
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: exported, so the trace can name it.
+[[gnu::noinline]] void ThrowingSdkCallOfTheTest() {
+    try {
+        throw std::runtime_error("sdk failed");
+    } catch (const std::exception& e) {
+        wm::Log::Exception(e.what());
+    }
+}
+
+namespace {
+
+TEST_F(ExceptionReport, AnExceptionLoggedWithoutATraceCarriesTheCallersStack) {
+    ThrowingSdkCallOfTheTest();
+    nlohmann::json e = Reported();
+    ASSERT_GE(e["parameters"].size(), 3u) << e.dump();
+    EXPECT_EQ(e["parameters"][0]["value"], "sdk failed");
+    EXPECT_EQ(e["parameters"][1]["name"], "trace1");
+    // Innermost first, the logging itself left out, names rather than addresses.
+    std::string first = e["parameters"][1]["value"];
+    EXPECT_EQ(first.find("wm::Log::"), std::string::npos) << first;
+    EXPECT_NE(first.find("ThrowingSdkCallOfTheTest"), std::string::npos) << e.dump();
+    EXPECT_LE(e["parameters"].size(), 9u);
+    for (size_t i = 1; i < e["parameters"].size(); ++i)
+        EXPECT_LE(e["parameters"][i]["value"].get<std::string>().size(), 99u);
+}
+
 TEST_F(ExceptionReport, OtherLevelsAreNotReported) {
     wm::Log::Error("bad");
     wm::Log::Warning("odd");
