@@ -44,6 +44,7 @@ class CpiTestKit;
 class DebugMenuBase;
 class FpsView;
 class HiddenCommand;
+class NoConnectionWindow;
 
 class SystemService final : public wm::Component, public IVibrator {
 public:
@@ -209,6 +210,11 @@ public:
     void HideBanner();
     void RequestInAppReviewForDebug();
     void CheckAdjustNewAttStatus();
+    /// Makes the no-connection window under `canvasTransform` (or restarts it) with the
+    /// tolerance: it shows after that many seconds without network, and interstitials wait for
+    /// the network while it exists. The game does not call it.
+    void InitNoConnectionWindow(float torrelanceSeconds);
+    NoConnectionWindow* noConnectionWindow() const;
     /// The platform's review flow: request, then launch; failures are logged and end it.
     wm::Routine CoInAppReview();
 
@@ -325,7 +331,7 @@ private:
     void ApplyShadowDistance();
     void LevelEvent(const char* logPrefix, Analytics::EventType type, const char* customName,
                     bool sendEvent);
-    void UpdateCanvasVisibility();
+    void UpdateCanvasVisibility(float dt = 0);
     void TrySendAttribution();
 
     bool lastInterstitialShown = false;
@@ -338,6 +344,7 @@ private:
     wm::Ref<AdjustWrapper> adjustRef;
     bool attributionSent = false;
     wm::Ref<FpsView> fpsViewRef;
+    wm::Ref<NoConnectionWindow> noConnectionWindowRef;
     float levelTime = 0;
     int levelFrames = 0;
     float interstitialTimer = 0;
