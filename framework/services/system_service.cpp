@@ -230,8 +230,8 @@ void SystemService::UpdateCanvasVisibility(float dt) {
     wm::GameObject* levelButtons = levelButtonsRoot.Get();
     FpsView* view = fpsViewRef.Get();
     bool visible = (ads && ads->AnyVisible()) || (window && window->Visible()) ||
-                   (menu && menu->Visible()) ||
-                   (levelButtons && levelButtons->activeSelf()) || (view && view->TextEnabled());
+                   (menu && menu->Visible()) || (levelButtons && levelButtons->activeSelf()) ||
+                   (view && view->TextEnabled());
     if (c->enabled() != visible) c->SetEnabled(visible);
 }
 

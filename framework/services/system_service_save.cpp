@@ -195,11 +195,13 @@ void SystemService::Save() {
         return;
     }
     SaveData copy = *record;  // visiting takes fields by reference
-    nlohmann::json stored = wm::JsonFieldWriter().Write([&](wm::FieldVisitor& v) { copy.VisitFields(v); });
+    nlohmann::json stored =
+        wm::JsonFieldWriter().Write([&](wm::FieldVisitor& v) { copy.VisitFields(v); });
     for (auto it = record->laterMembers.begin(); it != record->laterMembers.end(); ++it)
         if (!stored.contains(it.key())) stored[it.key()] = it.value();
-    wm::PlayerPrefs::SetString(playerPrefsSaveDataKey,
-                               stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    wm::PlayerPrefs::SetString(
+        playerPrefsSaveDataKey,
+        stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     wm::PlayerPrefs::Save();
 }
 
@@ -250,8 +252,10 @@ int64_t SystemService::EarliestCreateTimestamp(const std::vector<std::string>& f
     try {
         for (size_t i = 0; i < folders.size(); ++i) {
             int64_t t = GetDirectoryCreateTimestamp(folders[i]);
-            if (i == 0) earliest = t != 0 ? t : kNone;
-            else if (t != 0 && t < earliest) earliest = t;
+            if (i == 0)
+                earliest = t != 0 ? t : kNone;
+            else if (t != 0 && t < earliest)
+                earliest = t;
         }
     } catch (const std::exception& e) {
         wm::Log::Exception(std::string("SystemService.GetInstallTimestamp: ") + e.what());

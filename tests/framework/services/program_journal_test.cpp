@@ -154,8 +154,10 @@ TEST_F(ProgramJournal, TheBotsLevelsPayThroughInterstitialsAndTheReviewStandsInF
     prefs["Drumo.HyperCasual.SystemService.SaveData"] =
         R"({"totalPlayTime":1199.0,"testGroupAssigned":false})";
     std::ofstream(dir + "/prefs.json") << prefs.dump();
-    ProgramRun r = RunProgram("--headless --autoplay --fixed-dt 0.05 --seconds 100 --seed 1 "
-                              "--data-dir " + dir);
+    ProgramRun r = RunProgram(
+        "--headless --autoplay --fixed-dt 0.05 --seconds 100 --seed 1 "
+        "--data-dir " +
+        dir);
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<Line> analytics = Framed(Read("analytics"));
     std::vector<Line> ads = Framed(Read("ads"));
@@ -165,7 +167,9 @@ TEST_F(ProgramJournal, TheBotsLevelsPayThroughInterstitialsAndTheReviewStandsInF
                    (l.j.value("call", "") == what || l.j.value("callback", "") == what);
         };
     };
-    auto event = [](const char* name) { return [name](const Line& l) { return IsEvent(l, name); }; };
+    auto event = [](const char* name) {
+        return [name](const Line& l) { return IsEvent(l, name); };
+    };
 
     // The first level's end: the review request instead of an ad, then the next level.
     int end1 = Find(analytics, 0, event("level_end"));
@@ -175,9 +179,10 @@ TEST_F(ProgramJournal, TheBotsLevelsPayThroughInterstitialsAndTheReviewStandsInF
     ASSERT_GE(review, 0);
     ASSERT_GT(start2, review);
     EXPECT_GE(Param(analytics[size_t(end1)], "total_play_time"), 1200.0);
-    EXPECT_EQ(Find(ads, 0, [&](const Line& l) {
-                  return interstitial("show")(l) && l.frame <= analytics[size_t(start2)].frame;
-              }),
+    EXPECT_EQ(Find(ads, 0,
+                   [&](const Line& l) {
+                       return interstitial("show")(l) && l.frame <= analytics[size_t(start2)].frame;
+                   }),
               -1)
         << "no interstitial with the review";
     EXPECT_FALSE(Read("review").empty());
@@ -225,12 +230,16 @@ TEST_F(ProgramJournal, AFailAfterThirtySecondsWithNoAdLoadedIsNotReadyAndTheLeve
         script << "at " << at << ".0 down 270 600\nat " << at << ".3 move 20 600\nat " << at
                << ".6 up\n";
     script.close();
-    ProgramRun r = RunProgram("--headless --script " + dir + "/fling.txt --fixed-dt 0.05 "
-                              "--seconds 45 --seed 1 --data-dir " + dir);
+    ProgramRun r = RunProgram("--headless --script " + dir +
+                              "/fling.txt --fixed-dt 0.05 "
+                              "--seconds 45 --seed 1 --data-dir " +
+                              dir);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_NE(r.output.find("level 1 fail"), std::string::npos) << r.output;
     std::vector<Line> analytics = Framed(Read("analytics"));
-    auto event = [](const char* name) { return [name](const Line& l) { return IsEvent(l, name); }; };
+    auto event = [](const char* name) {
+        return [name](const Line& l) { return IsEvent(l, name); };
+    };
     int start1 = Find(analytics, 0, event("level_start"));
     int notReady = Find(analytics, start1, event("zu_interstitial_not_ready"));
     int start2 = Find(analytics, start1 + 1, event("level_start"));

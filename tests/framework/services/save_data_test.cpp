@@ -163,15 +163,21 @@ struct DamageCase {
 
 TEST_F(SaveRecord, AMemberThatDoesNotFitTakesItsDefaultAndTheRestIsKept) {
     const nlohmann::json played = nlohmann::json::parse(wm::RecordToJson(PlayedRecord()));
-    const nlohmann::json defaults = nlohmann::json::parse(wm::RecordToJson(SystemService::SaveData()));
+    const nlohmann::json defaults =
+        nlohmann::json::parse(wm::RecordToJson(SystemService::SaveData()));
     std::vector<DamageCase> cases;
     // Each member in turn holds the wrong kind.
     for (auto it = played.begin(); it != played.end(); ++it)
         cases.push_back({it.key(), it.value().is_string() ? "7" : R"("oops")"});
     const DamageCase more[] = {
-        {"totalPlayTime", "-5"},       {"totalPlayTime", "1e400"},    {"totalPlayTime", "NaN"},
-        {"totalPlayTime", "-Infinity"}, {"urpDpi", "1e39"},
-        {"msaa", "4294967296"},        {"prevFps", "1e999"},          {"testGroupValues", "{}"},
+        {"totalPlayTime", "-5"},
+        {"totalPlayTime", "1e400"},
+        {"totalPlayTime", "NaN"},
+        {"totalPlayTime", "-Infinity"},
+        {"urpDpi", "1e39"},
+        {"msaa", "4294967296"},
+        {"prevFps", "1e999"},
+        {"testGroupValues", "{}"},
         {"testGroupValues", R"(["", ["Level_6"]])"},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
@@ -193,7 +199,8 @@ TEST_F(SaveRecord, AMemberThatDoesNotFitTakesItsDefaultAndTheRestIsKept) {
         else
             expected[c.member] = defaults[c.member];
         std::string error;
-        auto expectedRecord = wm::RecordFromJson<SystemService::SaveData>(expected.dump(), "x", error);
+        auto expectedRecord =
+            wm::RecordFromJson<SystemService::SaveData>(expected.dump(), "x", error);
         ASSERT_TRUE(expectedRecord) << error;
         expectedRecord->Verify(250);
         EXPECT_EQ(wm::RecordToJson(Record()), wm::RecordToJson(*expectedRecord));
@@ -218,7 +225,8 @@ TEST_F(SaveRecord, GroupsOfAnotherLengthAreKeptAsStored) {
 }
 
 TEST_F(SaveRecord, MembersOfANewerBuildAreWrittenBackAsTheyWere) {
-    Store(R"({"totalPlayTime":42.0,"cohort":"b","extra":{"nested":[1,2]},"testGroupAssigned":true})");
+    Store(
+        R"({"totalPlayTime":42.0,"cohort":"b","extra":{"nested":[1,2]},"testGroupAssigned":true})");
     ASSERT_FALSE(service->LoadSaveData());
     service->SetEnableVibration(false);
     nlohmann::json stored = StoredOnDisk();
@@ -251,7 +259,8 @@ TEST_F(SaveRecord, TextThatIsNoRecordIsSetAsideAndANewRecordStarts) {
         for (auto& e : std::filesystem::directory_iterator(dir))
             if (e.path().filename().string().find(".damaged-") != std::string::npos) {
                 std::ifstream in(e.path(), std::ios::binary);
-                kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                kept.emplace_back(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
             }
         EXPECT_EQ(kept, std::vector<std::string>{text});
     }
