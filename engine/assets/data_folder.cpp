@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/application.h"
 
@@ -39,6 +41,15 @@ int64_t FolderCreationTime(const std::string& path) {
 
 int64_t DataFolderCreationTime() {
     return FolderCreationTime(Application::persistentDataPath);
+}
+
+std::string ProgramFolder() {
+#if defined(__linux__)
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && exe.has_parent_path()) return exe.parent_path().string();
+#endif
+    return {};
 }
 
 }  // namespace wm

@@ -1,6 +1,6 @@
 #pragma once
-// When a folder came to be: the install time is taken from the player's data folder, which the
-// game creates at its first start and never removes.
+// When a folder came to be, and where the program itself lies: the install time is taken from
+// the program's own folders.
 
 #include <cstdint>
 #include <string>
@@ -16,5 +16,8 @@ int64_t FolderCreationTime(const std::string& path);
 /// `FolderCreationTime` of the player's data folder, `Application::persistentDataPath` (0 when the
 /// program has none).
 int64_t DataFolderCreationTime();
+
+/// The folder that holds the running program's executable; empty when the platform cannot say.
+std::string ProgramFolder();
 
 }  // namespace wm

@@ -1,10 +1,17 @@
 #include "engine/core/log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <cxxabi.h>
+#include <execinfo.h>
+#endif
 
 namespace wm {
 
@@ -62,8 +69,55 @@ void Log::Warning(std::string_view m) {
 void Log::Error(std::string_view m) {
     Write(LogLevel::Error, m);
 }
-void Log::Exception(std::string_view m, std::string_view trace) {
-    Write(LogLevel::Exception, m, trace);
+namespace {
+
+#if defined(__GLIBC__)
+// "module(symbol+0x1f) [0x55d2...]" -> "demangled symbol +0x1f", or "module +0x1234" without one.
+std::string FrameLine(const char* text) {
+    std::string_view line(text);
+    size_t open = line.find('('), plus = line.find('+', open), close = line.find(')', open);
+    if (open == line.npos || close == line.npos) return std::string(line);
+    std::string_view module = line.substr(0, open);
+    if (size_t slash = module.rfind('/'); slash != module.npos) module.remove_prefix(slash + 1);
+    if (plus == line.npos || plus > close) plus = close;
+    std::string symbol(line.substr(open + 1, plus - open - 1));
+    std::string offset(line.substr(plus, close - plus));
+    if (symbol.empty()) return std::string(module) + " " + offset;
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : symbol;
+    std::free(demangled);
+    return name + " " + offset;
+}
+#endif
+
+}  // namespace
+
+[[gnu::noinline]] std::string Log::StackTrace(int skipFrames) {
+    std::string out;
+#if defined(__GLIBC__)
+    constexpr int kMaxFrames = 48;
+    void* frames[kMaxFrames];
+    int n = backtrace(frames, kMaxFrames);
+    char** symbols = backtrace_symbols(frames, n);
+    if (!symbols) return out;
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) lines.push_back(FrameLine(symbols[i]));
+    std::free(symbols);
+    // Counting alone is not enough: a sanitizer's wrapper of backtrace may add a frame.
+    size_t first = 0;
+    for (size_t i = 0; i < lines.size() && i < 4; ++i)
+        if (lines[i].rfind("wm::Log::StackTrace", 0) == 0) first = i + 1;
+    first += size_t(std::max(skipFrames, 0));
+    for (size_t i = first; i < lines.size(); ++i) out += lines[i] + '\n';
+#endif
+    return out;
+}
+
+[[gnu::noinline]] void Log::Exception(std::string_view m, std::string_view trace) {
+    if (!trace.empty()) return Write(LogLevel::Exception, m, trace);
+    std::string stack = StackTrace(1);  // 1: this function
+    Write(LogLevel::Exception, m, stack);
 }
 
 void Log::Write(LogLevel level, std::string_view message, std::string_view trace) {

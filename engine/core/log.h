@@ -25,7 +25,13 @@ public:
     static void Info(std::string_view message);
     static void Warning(std::string_view message);
     static void Error(std::string_view message);
+    /// Without a trace, the caller's stack as the platform gives it (one frame a line) goes
+    /// with the line.
     static void Exception(std::string_view message, std::string_view trace = {});
+    /// The calling thread's stack below `skipFrames` frames of the caller, innermost first, one
+    /// frame a line (the function's name where the program exports it); empty where the
+    /// platform gives none.
+    static std::string StackTrace(int skipFrames = 0);
     static void Write(LogLevel level, std::string_view message, std::string_view trace = {});
 
     template <class... A>

@@ -24,6 +24,10 @@ void SetAttributionKeySource(AttributionKeySource source) {
     KeySource() = std::move(source);
 }
 
+bool HasAttributionKeySource() {
+    return bool(KeySource());
+}
+
 AttributionKeys InstantiateAttributionKeys() {
     return KeySource() ? KeySource()() : AttributionKeys{};
 }
@@ -92,6 +96,10 @@ void AdjustWrapper::VisitFields(wm::FieldVisitor& v) {
 }
 
 void AdjustWrapper::ManualStart() {
+    if (!HasAttributionKeySource()) {
+        Log::Error("AdjustWrapper: no attribution key source is set; the SDK is not started");
+        return;
+    }
     adKeys = InstantiateAttributionKeys();
     wm::AttributionConfig config;
     config.appToken = adKeys.adjustAppToken;

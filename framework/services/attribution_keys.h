@@ -22,6 +22,8 @@ struct AttributionKeys {
 /// source every key is empty.
 using AttributionKeySource = std::function<AttributionKeys()>;
 void SetAttributionKeySource(AttributionKeySource source);
+/// False until the game has set a source: a wrapper then has no keys at all and must not start.
+bool HasAttributionKeySource();
 AttributionKeys InstantiateAttributionKeys();
 
 }  // namespace Drumo::HyperCasual

@@ -30,6 +30,13 @@ void ScalabilityAdWrapper::Start() {
 
 void ScalabilityAdWrapper::EnsureStarted() {
     if (currentState != State::NotStarted) return;
+    if (!HasAttributionKeySource()) {
+        // Once: a wrapper that cannot start does not try again at every call.
+        currentState = State::Error;
+        wm::Log::Error(
+            "ScalabilityAdWrapper: no attribution key source is set; the SDK is not started");
+        return;
+    }
     currentState = State::SdkInitializing;
     adKeys = InstantiateAttributionKeys();
     wm::AttributionConfig config;

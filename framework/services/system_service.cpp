@@ -25,6 +25,7 @@
 #include "framework/services/debug_menu.h"
 #include "framework/services/fps_view.h"
 #include "framework/services/hidden_command.h"
+#include "framework/services/no_connection_window.h"
 #include "framework/services/vibration_toggle_button.h"
 #include "framework/sound/sound_manager.h"
 
@@ -110,6 +111,9 @@ FpsView* SystemService::fpsView() const {
 }
 AdjustWrapper* SystemService::adjust() const {
     return adjustRef.Get();
+}
+NoConnectionWindow* SystemService::noConnectionWindow() const {
+    return noConnectionWindowRef.Get();
 }
 
 void SystemService::ManualStart(CpiTestKit* cpiTestKit, AbTestEntries abTestEntries,
@@ -212,19 +216,22 @@ void SystemService::Update() {
 
     if (AdService* ads = adService.Get()) ads->ManualUpdate();
     analyticsQueue->TrySend();
-    UpdateCanvasVisibility();
+    UpdateCanvasVisibility(dt);
     TrySendAttribution();
 }
 
-void SystemService::UpdateCanvasVisibility() {
+void SystemService::UpdateCanvasVisibility(float dt) {
+    NoConnectionWindow* window = noConnectionWindowRef.Get();
+    if (window) window->ManualUpdate(dt);
     wm::Canvas* c = canvas.Get();
     if (!c) return;
     AdService* ads = adService.Get();
     DebugMenuBase* menu = debugMenuRef.Get();
     wm::GameObject* levelButtons = levelButtonsRoot.Get();
     FpsView* view = fpsViewRef.Get();
-    bool visible = (ads && ads->AnyVisible()) || (menu && menu->Visible()) ||
-                   (levelButtons && levelButtons->activeSelf()) || (view && view->TextEnabled());
+    bool visible = (ads && ads->AnyVisible()) || (window && window->Visible()) ||
+                   (menu && menu->Visible()) || (levelButtons && levelButtons->activeSelf()) ||
+                   (view && view->TextEnabled());
     if (c->enabled() != visible) c->SetEnabled(visible);
 }
 
@@ -368,6 +375,16 @@ void SystemService::HideBanner() {
 
 void SystemService::RequestInAppReviewForDebug() {
     StartRoutine(CoInAppReview());
+}
+
+void SystemService::InitNoConnectionWindow(float torrelanceSeconds) {
+    if (!noConnectionWindowRef) {
+        wm::GameObject* go =
+            gameObject().scene().CreateGameObject("NoConnectionWindow", canvasTransform.Get());
+        noConnectionWindowRef = go->AddComponent<NoConnectionWindow>();
+    }
+    noConnectionWindowRef->ManualStart(torrelanceSeconds);
+    UpdateCanvasVisibility();
 }
 
 void SystemService::CheckAdjustNewAttStatus() {

@@ -44,6 +44,7 @@ class CpiTestKit;
 class DebugMenuBase;
 class FpsView;
 class HiddenCommand;
+class NoConnectionWindow;
 
 class SystemService final : public wm::Component, public IVibrator {
 public:
@@ -69,6 +70,8 @@ public:
         int prevMsaa = 0;
         bool prevShadowCascadeEnabled = false;
         float dFpsPerReso = 0;
+        /// Members a newer build wrote: not read, written back as they were.
+        nlohmann::json laterMembers = nlohmann::json::object();
 
         SaveData() = default;
         /// Defaults, then `Verify(urpDpi)`, then the shadow switch.
@@ -207,6 +210,11 @@ public:
     void HideBanner();
     void RequestInAppReviewForDebug();
     void CheckAdjustNewAttStatus();
+    /// Makes the no-connection window under `canvasTransform` (or restarts it) with the
+    /// tolerance: it shows after that many seconds without network, and interstitials wait for
+    /// the network while it exists. The game does not call it.
+    void InitNoConnectionWindow(float torrelanceSeconds);
+    NoConnectionWindow* noConnectionWindow() const;
     /// The platform's review flow: request, then launch; failures are logged and end it.
     wm::Routine CoInAppReview();
 
@@ -233,6 +241,13 @@ public:
     /// (first launch, unreadable text) makes a new one with `firstOpenTime` set, unsaved, and
     /// returns true: the caller reports the first open with `GetInstallTimestamp()`.
     bool LoadSaveData();
+    /// The record of a stored text, member by member: a member that does not fit its kind takes
+    /// its default with one warning naming it, a member of a newer build is kept as written.
+    /// None (with `error`) only for text that is not a JSON object.
+    static std::optional<SaveData> ReadSaveData(std::string_view text, std::string& error);
+    /// Copies an unreadable stored record into the data folder under a name no save touches;
+    /// says where, for the log.
+    static std::string SetSaveDataAside(const std::string& text);
     /// Applies the record's resolution; stores and saves the dpi when the screen gave another.
     void ApplySavedResolution();
 
@@ -254,13 +269,17 @@ public:
     T LoadUserData() const;
     bool HasUserData() const { return record && !record->userData.empty(); }
 
-    /// Microseconds since 1970-01-01 UTC, whole seconds, of the player's data folder's creation:
-    /// the install time. 9223372036854775807 when it cannot be had.
+    /// The install time: the earliest creation, in microseconds since 1970-01-01 UTC, whole
+    /// seconds, of `InstallFolders()`; 9223372036854775807 when none of them exists.
     int64_t GetInstallTimestamp() const;
+    /// The parent of the program's folder, the parent of its assets folder, the program's folder
+    /// and the assets folder, in that order.
+    static std::vector<std::string> InstallFolders();
     /// Microseconds since 1970-01-01 UTC, whole seconds, of the folder's creation; 0 when it is
     /// not a folder.
     static int64_t GetDirectoryCreateTimestamp(const std::string& path);
-    /// The smallest non-zero creation timestamp of `folders`, else 9223372036854775807.
+    /// The smallest non-zero creation timestamp of `folders`, starting from the first one's (or
+    /// 9223372036854775807 when it is 0), which is also the answer when all are 0.
     static int64_t EarliestCreateTimestamp(const std::vector<std::string>& folders);
 
     // ---- A/B tests ----
@@ -312,7 +331,7 @@ private:
     void ApplyShadowDistance();
     void LevelEvent(const char* logPrefix, Analytics::EventType type, const char* customName,
                     bool sendEvent);
-    void UpdateCanvasVisibility();
+    void UpdateCanvasVisibility(float dt = 0);
     void TrySendAttribution();
 
     bool lastInterstitialShown = false;
@@ -325,6 +344,7 @@ private:
     wm::Ref<AdjustWrapper> adjustRef;
     bool attributionSent = false;
     wm::Ref<FpsView> fpsViewRef;
+    wm::Ref<NoConnectionWindow> noConnectionWindowRef;
     float levelTime = 0;
     int levelFrames = 0;
     float interstitialTimer = 0;

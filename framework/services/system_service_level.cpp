@@ -4,6 +4,7 @@
 
 #include "engine/platform/sdk.h"
 #include "framework/services/ad_service.h"
+#include "framework/services/no_connection_window.h"
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
 
@@ -73,6 +74,7 @@ void SystemService::OnPastLevelFail(bool sendEvent) {
 
 wm::Routine SystemService::CoTryShowInterstitial(float interval, std::string placement) {
     lastInterstitialShown = false;
+    if (NoConnectionWindow* window = noConnectionWindowRef.Get()) co_await window->CoShow();
     if (record && !record->reviewRequested &&
         record->totalPlayTime >= double(reviewRequestTimeInSeconds)) {
         wm::Log::Info(fmt::format("StoreReview: {} >= {}", record->totalPlayTime,

@@ -1,4 +1,12 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "engine/assets/data_folder.h"
@@ -19,7 +27,153 @@ std::string UtcText(int64_t secondsSinceEpoch) {
     return text;
 }
 
+// JSON has no NaN and no number past a double; a writer that made one anyway (or a bit flip)
+// must cost that member alone, so such tokens outside strings are quoted: the member then holds
+// text, which does not fit its kind.
+std::string QuoteUnreadableNumbers(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            size_t end = i + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        bool number = c == '-' || (c >= '0' && c <= '9');
+        bool word = c == 'N' || c == 'I';
+        if (!number && !word) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                     text[end] == '.' || text[end] == '+' || text[end] == '-'))
+            ++end;
+        std::string token(text.substr(i, end - i));
+        bool unreadable = token == "NaN" || token == "Infinity" || token == "-Infinity";
+        if (number && !unreadable) {
+            char* stop = nullptr;
+            double d = std::strtod(token.c_str(), &stop);
+            unreadable = stop == token.c_str() + token.size() && !std::isfinite(d);
+        }
+        if (unreadable)
+            out += '"' + token + '"';
+        else
+            out += token;
+        i = end;
+    }
+    return out;
+}
+
+std::vector<std::string> MemberNames() {
+    struct Names final : wm::FieldVisitor {
+        std::vector<std::string> names;
+        void Add(std::string_view n) { names.emplace_back(n); }
+        void Visit(std::string_view n, bool&) override { Add(n); }
+        void Visit(std::string_view n, int&) override { Add(n); }
+        void Visit(std::string_view n, int64_t&) override { Add(n); }
+        void Visit(std::string_view n, float&) override { Add(n); }
+        void Visit(std::string_view n, double&) override { Add(n); }
+        void Visit(std::string_view n, std::string&) override { Add(n); }
+        void Visit(std::string_view n, wm::Vector2&) override { Add(n); }
+        void Visit(std::string_view n, wm::Vector3&) override { Add(n); }
+        void Visit(std::string_view n, wm::Vector4&) override { Add(n); }
+        void Visit(std::string_view n, wm::Quaternion&) override { Add(n); }
+        void Visit(std::string_view n, wm::Color&) override { Add(n); }
+        void VisitObjectRef(std::string_view n, const wm::ObjectRefSlot&) override { Add(n); }
+        void VisitAssetRef(std::string_view n, const wm::AssetRefSlot&) override { Add(n); }
+        void VisitList(std::string_view n, const wm::ListSlot&) override { Add(n); }
+        void VisitStruct(std::string_view n, const wm::StructSlot&) override { Add(n); }
+    } names;
+    SystemService::SaveData record;
+    record.VisitFields(names);
+    return names.names;
+}
+
+// What the kinds alone let through but no build writes.
+std::string Implausible(const SystemService::SaveData& r, const std::string& member) {
+    if (member == "totalPlayTime" && r.totalPlayTime < 0) return "a negative play time";
+    return {};
+}
+
+std::string AsideStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
 }  // namespace
+
+std::optional<SystemService::SaveData> SystemService::ReadSaveData(std::string_view text,
+                                                                   std::string& error) {
+    const std::string source = playerPrefsSaveDataKey;
+    nlohmann::json root;
+    if (!wm::ParseJsonObject(QuoteUnreadableNumbers(text), source, root, error))
+        return std::nullopt;
+    const std::vector<std::string> known = MemberNames();
+    SaveData r;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const std::string& name = it.key();
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            wm::Log::Warning("SaveData: member \"" + name +
+                             "\" is not one of this build's; kept as written");
+            r.laterMembers[name] = it.value();
+            continue;
+        }
+        nlohmann::json value = it.value();
+        if (name == "testGroupValues" && value.is_array()) {
+            // One bad group costs that group, not the player's others.
+            for (size_t i = 0; i < value.size(); ++i)
+                if (!value[i].is_string()) {
+                    wm::Log::Warning(fmt::format(
+                        "SaveData: member \"testGroupValues\" [{}] holds {}, not a group; it "
+                        "reads as none",
+                        i, value[i].dump()));
+                    value[i] = "";
+                }
+        }
+        SaveData candidate = r;
+        wm::JsonFieldReader reader(nullptr, nullptr);
+        std::vector<wm::JsonFieldReader::Entry> member{
+            {name, &value, wm::JsonPointerAppend("", name), &source, nullptr}};
+        std::string why;
+        if (!reader.Read(std::move(member), [&](wm::FieldVisitor& v) { candidate.VisitFields(v); }))
+            why = reader.error();
+        else
+            why = Implausible(candidate, name);
+        if (why.empty()) {
+            r = std::move(candidate);
+            continue;
+        }
+        wm::Log::Warning("SaveData: member \"" + name + "\" does not fit (" + why +
+                         "); it takes its default");
+    }
+    return r;
+}
+
+std::string SystemService::SetSaveDataAside(const std::string& text) {
+    if (wm::Application::persistentDataPath.empty()) return "not kept (no data folder)";
+    namespace fs = std::filesystem;
+    fs::path base = fs::path(wm::Application::persistentDataPath) /
+                    (std::string(playerPrefsSaveDataKey) + ".damaged-" + AsideStamp());
+    fs::path aside = base;
+    std::error_code ec;
+    for (int n = 1; fs::exists(aside, ec); ++n) aside = base.string() + "-" + std::to_string(n);
+    std::ofstream out(aside, std::ios::binary);
+    out << text;
+    out.flush();
+    if (!out) return "it could not be kept as " + aside.string();
+    return "kept as " + aside.string();
+}
 
 SystemService::SaveData::SaveData(float urpDpi, bool shadowCascadeEnabled) {
     Verify(urpDpi);
@@ -40,7 +194,14 @@ void SystemService::Save() {
         wm::Log::Error("SystemService.Save: no save record");
         return;
     }
-    wm::PlayerPrefs::SetString(playerPrefsSaveDataKey, wm::RecordToJson(*record));
+    SaveData copy = *record;  // visiting takes fields by reference
+    nlohmann::json stored =
+        wm::JsonFieldWriter().Write([&](wm::FieldVisitor& v) { copy.VisitFields(v); });
+    for (auto it = record->laterMembers.begin(); it != record->laterMembers.end(); ++it)
+        if (!stored.contains(it.key())) stored[it.key()] = it.value();
+    wm::PlayerPrefs::SetString(
+        playerPrefsSaveDataKey,
+        stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     wm::PlayerPrefs::Save();
 }
 
@@ -50,11 +211,12 @@ bool SystemService::LoadSaveData() {
     wm::Log::Info("SaveData: " + text);
     if (!text.empty()) {
         std::string error;
-        record = wm::RecordFromJson<SaveData>(text, playerPrefsSaveDataKey, error);
+        record = ReadSaveData(text, error);
         if (record)
             record->Verify(resolutionSettings.defaultUrpDpi);
         else
-            wm::Log::Exception("SystemService.LoadSaveData: " + error);
+            wm::Log::Exception("SystemService.LoadSaveData: " + error + "; " +
+                               SetSaveDataAside(text) + ", a new record starts");
     }
     if (record) return false;
     record = SaveData(resolutionSettings.defaultUrpDpi, false);
@@ -85,19 +247,36 @@ int64_t SystemService::GetDirectoryCreateTimestamp(const std::string& path) {
 }
 
 int64_t SystemService::EarliestCreateTimestamp(const std::vector<std::string>& folders) {
-    int64_t earliest = std::numeric_limits<int64_t>::max();
-    for (const std::string& folder : folders) {
-        int64_t t = GetDirectoryCreateTimestamp(folder);
-        if (t != 0 && t < earliest) earliest = t;
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+    int64_t earliest = kNone;
+    try {
+        for (size_t i = 0; i < folders.size(); ++i) {
+            int64_t t = GetDirectoryCreateTimestamp(folders[i]);
+            if (i == 0)
+                earliest = t != 0 ? t : kNone;
+            else if (t != 0 && t < earliest)
+                earliest = t;
+        }
+    } catch (const std::exception& e) {
+        wm::Log::Exception(std::string("SystemService.GetInstallTimestamp: ") + e.what());
     }
     return earliest;
 }
 
+std::vector<std::string> SystemService::InstallFolders() {
+    namespace fs = std::filesystem;
+    auto parent = [](const std::string& p) {
+        return p.empty() ? std::string() : fs::path(p).parent_path().string();
+    };
+    // The program's folder and its assets are unpacked with the install and stay while it does;
+    // the player's data folder may be made anew (a cleared cache) without a new install.
+    std::string program = wm::ProgramFolder();
+    std::string assets = wm::Application::dataPath;
+    return {parent(program), parent(assets), program, assets};
+}
+
 int64_t SystemService::GetInstallTimestamp() const {
-    // The player's data folder is made at the first start and kept: its age is the install's.
-    // The program's own folders tell when the build was unpacked, not when the player came.
-    if (wm::Application::persistentDataPath.empty()) return std::numeric_limits<int64_t>::max();
-    return EarliestCreateTimestamp({wm::Application::persistentDataPath});
+    return EarliestCreateTimestamp(InstallFolders());
 }
 
 }  // namespace Drumo::HyperCasual

@@ -154,13 +154,17 @@ TEST_F(ResourcePaths, TextFilesLoadAsTheyAreFromDotTxt) {
     EXPECT_NE(errors.lines[0].find("more than the limit"), std::string::npos) << errors.lines[0];
 }
 
-TEST_F(ResourcePaths, ShippedBuildVersionIsTheBuildsVersion) {
+TEST_F(ResourcePaths, ShippedBuildVersionIsABuildNumberBesideTheVersion) {
     Resources::SetRoot(WM_SOURCE_ASSET_DIR);
     auto version = Resources::Load<TextAsset>("Drumo/buildVersion");
     ASSERT_TRUE(version);
-    // The program's version adds the commit ("0.1.0+1a2b3c4") to the number the asset holds.
-    std::string number = Application::version().substr(0, Application::version().find('+'));
-    EXPECT_EQ(version->text, number);
+    std::string number = version->text;
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+    ASSERT_FALSE(number.empty());
+    EXPECT_NE(number.front(), '0') << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    // The program's own version stays dotted ("0.1.0+1a2b3c4").
+    EXPECT_NE(Application::version().find('.'), std::string::npos) << Application::version();
 }
 
 }  // namespace

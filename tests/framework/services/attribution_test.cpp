@@ -24,6 +24,22 @@ TEST_F(AdjustWrapperTest, StartsTheSdkAndSendsTheSessionToken) {
     EXPECT_EQ(TokenEvents(), Strings{"sess01"});
 }
 
+TEST_F(AdjustWrapperTest, WithoutAKeySourceTheSdkStaysUnstartedAndItIsAnError) {
+    SetAttributionKeySource(nullptr);
+    AdjustWrapper* a = MakeAdjust();
+    a->ManualStart();
+    auto* w = scene->CreateGameObject("W")->AddComponent<ScalabilityAdWrapper>();
+    w->OnLevelStart();
+    w->OnLevelEnd(true);
+    EXPECT_EQ(w->state(), ScalabilityAdWrapper::State::Error);
+    EXPECT_TRUE(Records("attribution", "call", "start").empty());
+    EXPECT_TRUE(TokenEvents().empty());
+    int errors = 0;
+    for (auto& [level, message] : logs)
+        errors += level == wm::LogLevel::Error && message.find("key source") != std::string::npos;
+    EXPECT_EQ(errors, 2) << "one for each wrapper, once";
+}
+
 TEST_F(AdjustWrapperTest, LevelTokensAndEmptyTokensSendNothing) {
     AdjustWrapper* a = MakeAdjust();
     a->ManualStart();

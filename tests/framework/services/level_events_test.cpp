@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/audio/audio_device.h"
+#include "engine/ui/canvas.h"
+#include "framework/services/no_connection_window.h"
 #include "hub_fixture.h"
 
 namespace Drumo::HyperCasual::testing {
@@ -153,6 +155,41 @@ TEST_F(Pacing, NoInterstitialAt29SecondsOneAt30) {
     EXPECT_EQ(Shows(), 1u);
     EXPECT_LT(service->InterstitialTimer(), 0.5f) << "reset when the ad closed";
     EXPECT_FALSE(sound.seChannels()[size_t(channel)].Busy()) << "the sounds stopped for the ad";
+}
+
+TEST_F(Pacing, TheNoConnectionWindowShowsAfterItsToleranceAndHoldsTheAdUntilTheNetworkIsBack) {
+    ServicesSettings offline = settings;
+    offline.offline = true;
+    auto network = [](const ServicesSettings& s) {
+        wm::Sdk::Install(std::unique_ptr<wm::IReachability>(new wm::LocalReachability(s)));
+    };
+    wm::Canvas* canvas = service->canvas.Get();
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(service->noConnectionWindow(), nullptr) << "the game makes none";
+
+    service->InitNoConnectionWindow(3);
+    NoConnectionWindow* window = service->noConnectionWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->transform().parent(), service->canvasTransform.Get());
+    network(offline);
+    Frames(11, 0.25);  // 2.75 s without network
+    EXPECT_FALSE(window->Visible());
+    EXPECT_FALSE(canvas->enabled());
+    Frames(2, 0.25);
+    EXPECT_TRUE(window->Visible());
+    EXPECT_TRUE(canvas->enabled()) << "the window is on the services' canvas";
+
+    wm::RoutineHandle h = service->StartRoutine(service->CoTryShowInterstitial(0));
+    Frames(20, 0.25);
+    EXPECT_TRUE(scene->IsRoutineRunning(h.id)) << "the interstitial waits for the network";
+    EXPECT_EQ(Shows(), 0u);
+    network(settings);
+    Frames(1, 0.25);
+    EXPECT_FALSE(window->Visible());
+    EXPECT_EQ(Shows(), 1u) << "the ad loaded before the network went is shown now";
+    EXPECT_TRUE(RunUntil([&] { return !scene->IsRoutineRunning(h.id); }, 5, 0.25));
+    EXPECT_TRUE(service->LastInterstitialShown());
+    EXPECT_FALSE(canvas->enabled());
 }
 
 TEST_F(Pacing, AnAttemptWithoutAReadyAdKeepsTheTimerRunning) {

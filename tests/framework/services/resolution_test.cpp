@@ -1,6 +1,7 @@
 // Render size, anti-aliasing and shadows from the stored quality state, against the shipped
 // quality assets, and the decisions that step the quality down or up.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/assets/assets.h"
@@ -57,13 +58,13 @@ struct WorkedExample {
 TEST_F(Resolution, WorkedExamplesGiveTheirRenderSizeAndAppliedDpi) {
     const WorkedExample examples[] = {
         // 250 / 400 of 1080 x 2340 is 675 x 1462.5: up to whole pixels, then to multiples of 4.
-        {250, 676, 1464, 250.0f, 1},
+        {250, 676, 1464, 250.0f, 0},
         // 150 / 400 gives a short side of 405 < 480: the short side becomes 480, the scale
         // 480 / 1080, the long side 1040, and the dpi applied 400 * 480 / 1080.
-        {150, 480, 1040, 177.7778f, 1},
+        {150, 480, 1040, 177.7778f, 0},
         // Above the physical dpi: full resolution, and the dpi applied is the physical one. The
-        // unclamped long side, 3744, is past every shadow map: the largest, the first of equals.
-        {640, 1080, 2340, 400.0f, 1},
+        // unclamped long side, 3744, is past every shadow map: the largest.
+        {640, 1080, 2340, 400.0f, 2},
     };
     for (const WorkedExample& e : examples) {
         SCOPED_TRACE(e.settingDpi);
@@ -78,7 +79,7 @@ TEST_F(Resolution, WorkedExamplesGiveTheirRenderSizeAndAppliedDpi) {
     }
     EXPECT_EQ(log.Count(LogLevel::Info,
                         "SetReso: 676x1464 physicalDpi=400 settingDpi=250 "
-                        "1080x2340 scale=0.625 shadow=2048 msaa=1 index=1 "
+                        "1080x2340 scale=0.625 shadow=1536 msaa=1 index=0 "
                         "cascadeS=False"),
               1);
 }
@@ -274,6 +275,29 @@ TEST_F(ResolutionChoice, AFrameRateThatFallsWithResolutionStepsDown) {
     EXPECT_NEAR(StoredOnDisk()["urpDpi"].get<double>(), 200 / 1.1, 1e-3);
 }
 
+TEST_F(Resolution, ARisingFrameRateWalksUpThroughEveryShippedStep) {
+    // A sharp choice, so that the walk does not depend on the draw.
+    service->resolutionSettings.resoScorePower = 1000;
+    wm::Random::InitState(11);
+    std::vector<std::string> walked;
+    auto note = [&] {
+        const auto& assets = service->resolutionSettings.urpAssets;
+        const char* names[] = {"Low", "Medium", "High"};
+        auto at = std::find(assets.begin(), assets.end(), wm::QualitySettings::renderPipeline());
+        std::string name = at == assets.end() ? "none" : names[at - assets.begin()];
+        if (walked.empty() || walked.back() != name) walked.push_back(name);
+    };
+    service->ApplySavedResolution();
+    note();
+    // Each decision sees a better frame rate than the last, at a higher resolution.
+    for (int k = 0; k < 10 && Record().urpDpi < 400; ++k) {
+        service->TryChangeResolution(1000.0 / (40.0 + 2.0 * k), false);
+        note();
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"Low", "Medium", "High"}));
+    EXPECT_EQ(Record().urpDpi, 400);
+}
+
 TEST_F(ResolutionChoice, UpAtFullQualityChangesNothingWithoutSamplesOrCascades) {
     // At full dpi with msaa 4 and cascades not allowed, up is the current state.
     SetState(400, 4, false);
@@ -316,7 +340,7 @@ TEST_F(Resolution, TheSceneSetsTheTuningAndTheQualityAssetsByPath) {
     ASSERT_TRUE(s);
     const SystemService::ResolutionSettings& rs = s->resolutionSettings;
     ASSERT_EQ(rs.urpAssets.size(), 2u);
-    EXPECT_EQ(rs.urpAssets[1]->mainLightShadowmapResolution, 2048);
+    EXPECT_EQ(rs.urpAssets[1]->mainLightShadowmapResolution, 3072);
     EXPECT_EQ(rs.minVmin, 720);
     EXPECT_TRUE(rs.shadowCascadeEnabled);
     EXPECT_EQ(rs.defaultUrpDpi, 250) << "what the scene leaves out keeps its default";

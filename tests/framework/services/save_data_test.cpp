@@ -1,7 +1,10 @@
 // The service record through the real preferences store: first and second launch, records of
 // older and newer builds, reset and its save block, the game-data slot, the install time.
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <thread>
 
 #include "engine/assets/data_folder.h"
 #include "service_test.h"
@@ -131,15 +134,120 @@ TEST_F(SaveRecord, MembersOfANewerBuildAreSkippedAndTheRestIsRead) {
     EXPECT_EQ(log.Count(LogLevel::Exception, ""), 0);
 }
 
-TEST_F(SaveRecord, UnreadableTextIsLoggedAndANewRecordStarts) {
-    const char* cases[] = {
-        "{not json",
-        R"({"msaa":"two"})",  // a value of the wrong kind refuses the record
-        R"([1,2,3])",
-        R"({"testGroupValues":[1]})",
+/// A record a player has played with: no member at its default.
+SystemService::SaveData PlayedRecord() {
+    SystemService::SaveData r;
+    r.totalPlayTime = 4321.5;
+    r.vibrationEnabled = false;
+    r.soundEnabled = false;
+    r.testGroupAssigned = true;
+    r.reviewRequested = true;
+    r.testGroupValues = {"", "Level_6", "Skin_1"};
+    r.urpDpi = 300;
+    r.msaa = 2;
+    r.shadowCascadeEnabled = true;
+    r.firstOpenTime = "2026-12-23 15:56:39";
+    r.userData = R"({"coins":3})";
+    r.prevFps = 58.5f;
+    r.prevUrpDpi = 270;
+    r.prevMsaa = 4;
+    r.prevShadowCascadeEnabled = true;
+    r.dFpsPerReso = -0.025f;
+    return r;
+}
+
+struct DamageCase {
+    std::string member;
+    std::string badValue;  // JSON text put in the member's place
+};
+
+TEST_F(SaveRecord, AMemberThatDoesNotFitTakesItsDefaultAndTheRestIsKept) {
+    const nlohmann::json played = nlohmann::json::parse(wm::RecordToJson(PlayedRecord()));
+    const nlohmann::json defaults =
+        nlohmann::json::parse(wm::RecordToJson(SystemService::SaveData()));
+    std::vector<DamageCase> cases;
+    // Each member in turn holds the wrong kind.
+    for (auto it = played.begin(); it != played.end(); ++it)
+        cases.push_back({it.key(), it.value().is_string() ? "7" : R"("oops")"});
+    const DamageCase more[] = {
+        {"totalPlayTime", "-5"},
+        {"totalPlayTime", "1e400"},
+        {"totalPlayTime", "NaN"},
+        {"totalPlayTime", "-Infinity"},
+        {"urpDpi", "1e39"},
+        {"msaa", "4294967296"},
+        {"prevFps", "1e999"},
+        {"testGroupValues", "{}"},
+        {"testGroupValues", R"(["", ["Level_6"]])"},
     };
-    for (const char* text : cases) {
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.member + ": " + c.badValue);
+        nlohmann::json damaged = played;
+        damaged[c.member] = "@@";
+        std::string text = damaged.dump();
+        text.replace(text.find(R"("@@")"), 4, c.badValue);
+        Relaunch();
+        Store(text);
+        log.Clear();
+        EXPECT_FALSE(service->LoadSaveData()) << "no new record, no second first open";
+
+        nlohmann::json expected = played;
+        if (c.member == "testGroupValues" && c.badValue.front() == '[')
+            expected[c.member] = {"", ""};  // the one bad group reads as none
+        else
+            expected[c.member] = defaults[c.member];
+        std::string error;
+        auto expectedRecord =
+            wm::RecordFromJson<SystemService::SaveData>(expected.dump(), "x", error);
+        ASSERT_TRUE(expectedRecord) << error;
+        expectedRecord->Verify(250);
+        EXPECT_EQ(wm::RecordToJson(Record()), wm::RecordToJson(*expectedRecord));
+        EXPECT_EQ(log.Count(LogLevel::Warning, "\"" + c.member + "\""), 1);
+        EXPECT_EQ(log.Count(LogLevel::Exception, ""), 0);
+    }
+}
+
+TEST_F(SaveRecord, GroupsOfAnotherLengthAreKeptAsStored) {
+    const std::vector<std::vector<std::string>> lists = {
+        {"", "Level_13"}, {"", "Level_13", "Skin_0", "Move_1"}, {}};
+    for (const auto& groups : lists) {
+        SystemService::SaveData r = PlayedRecord();
+        r.testGroupValues = groups;
+        Relaunch();
+        Store(wm::RecordToJson(r));
+        StartRecord(*service, TwoTests());
+        EXPECT_EQ(Record().testGroupValues, groups);
+        EXPECT_EQ(Record().totalPlayTime, r.totalPlayTime);
+        EXPECT_EQ(StoredOnDisk()["testGroupValues"], groups);
+    }
+}
+
+TEST_F(SaveRecord, MembersOfANewerBuildAreWrittenBackAsTheyWere) {
+    Store(
+        R"({"totalPlayTime":42.0,"cohort":"b","extra":{"nested":[1,2]},"testGroupAssigned":true})");
+    ASSERT_FALSE(service->LoadSaveData());
+    service->SetEnableVibration(false);
+    nlohmann::json stored = StoredOnDisk();
+    EXPECT_EQ(stored["cohort"], "b");
+    EXPECT_EQ(stored["extra"], nlohmann::json::parse(R"({"nested":[1,2]})"));
+    EXPECT_EQ(stored["vibrationEnabled"], false);
+    EXPECT_EQ(stored["totalPlayTime"], 42.0);
+}
+
+TEST_F(SaveRecord, TextThatIsNoRecordIsSetAsideAndANewRecordStarts) {
+    const std::string cases[] = {
+        "{not json",
+        R"([1,2,3])",
+        R"({"totalPlayTime":12.5,"testGroupAssigned":true,"testGroupValues":["","Level_)",
+    };
+    for (const std::string& text : cases) {
         SCOPED_TRACE(text);
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().find(".damaged-") != std::string::npos)
+                std::filesystem::remove(e.path());
+        Relaunch();
         Store(text);
         log.Clear();
         EXPECT_TRUE(service->LoadSaveData());
@@ -147,6 +255,14 @@ TEST_F(SaveRecord, UnreadableTextIsLoggedAndANewRecordStarts) {
         EXPECT_FALSE(Record().testGroupAssigned);
         EXPECT_FALSE(Record().firstOpenTime.empty());
         EXPECT_EQ(log.Count(LogLevel::Exception, "LoadSaveData"), 1);
+        std::vector<std::string> kept;
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().find(".damaged-") != std::string::npos) {
+                std::ifstream in(e.path(), std::ios::binary);
+                kept.emplace_back(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
+            }
+        EXPECT_EQ(kept, std::vector<std::string>{text});
     }
 }
 
@@ -246,26 +362,64 @@ TEST_F(SaveRecord, MissingEmptyOrUnreadableGameDataReadsAsADefaultRecord) {
     EXPECT_EQ(log.Count(LogLevel::Exception, "LoadUserData"), 1);
 }
 
-TEST_F(SaveRecord, InstallTimeIsTheDataFolderCreationInWholeSeconds) {
-    int64_t created = wm::FolderCreationTime(dir.string());
-    ASSERT_GT(created, 0);
+TEST_F(SaveRecord, InstallTimeIsTheEarliestOfTheProgramsFoldersNotTheDataFolder) {
+    namespace fs = std::filesystem;
+    // The install, then a data folder made later (a cleared cache, a new --data-dir).
+    fs::create_directories(dir / "install" / "assets");
+    wm::Application::dataPath = (dir / "install" / "assets").string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    fs::create_directories(dir / "data");
+    wm::Application::persistentDataPath = (dir / "data").string();
+    auto seconds = [](const fs::path& p) { return wm::FolderCreationTime(p.string()) / 1000000; };
+    ASSERT_LT(seconds(dir / "install"), seconds(dir / "data"));
+
+    std::vector<std::string> folders = SystemService::InstallFolders();
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders[1], (dir / "install").string());
+    EXPECT_EQ(folders[3], (dir / "install" / "assets").string());
+    EXPECT_EQ(fs::path(folders[0]), fs::path(folders[2]).parent_path());
     int64_t t = service->GetInstallTimestamp();
-    EXPECT_EQ(t, created / 1000000 * 1000000);
-    EXPECT_EQ(log.Count(LogLevel::Info, "GetDirectoryCreateTimestamp : " + dir.string()), 1);
-    EXPECT_EQ(log.Count(LogLevel::Info, " -> " + std::to_string(t)), 1);
+    EXPECT_EQ(t % 1000000, 0);
+    EXPECT_LE(t / 1000000, seconds(dir / "install"));
+    EXPECT_LT(t / 1000000, seconds(dir / "data"));
+    std::vector<std::string> asked;
+    for (const LogLine& l : log.lines)
+        if (l.message.rfind("GetDirectoryCreateTimestamp : ", 0) == 0)
+            asked.push_back(l.message.substr(30));
+    EXPECT_EQ(asked, folders);
+    EXPECT_GE(log.Count(LogLevel::Info, " -> " + std::to_string(t)), 1);
+    wm::Application::dataPath.clear();
 }
 
-TEST_F(SaveRecord, InstallTimeIsTheLargestValueWhenNoFolderExists) {
+TEST_F(SaveRecord, InstallTimeIsTheSmallestOfTheFoldersThatExist) {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     std::string missing = (dir / "nothing").string();
-    int64_t here = SystemService::GetDirectoryCreateTimestamp(dir.string());
+    std::string file = (dir / "a-file").string();
+    std::ofstream(file) << "x";
+    std::string fresh = dir.string();
+    std::string old = WM_ASSET_DIR;  // the checkout's, made before this test
+    int64_t freshTime = SystemService::GetDirectoryCreateTimestamp(fresh);
+    int64_t oldTime = SystemService::GetDirectoryCreateTimestamp(old);
+    ASSERT_GT(oldTime, 0);
+    ASSERT_LT(oldTime, freshTime);
     EXPECT_EQ(SystemService::GetDirectoryCreateTimestamp(missing), 0);
-    EXPECT_EQ(SystemService::EarliestCreateTimestamp({}), kMax);
-    EXPECT_EQ(SystemService::EarliestCreateTimestamp({missing, missing}), kMax);
-    EXPECT_EQ(SystemService::EarliestCreateTimestamp({missing, dir.string()}), here);
-
-    wm::Application::persistentDataPath = missing;
-    EXPECT_EQ(service->GetInstallTimestamp(), kMax);
+    struct Case {
+        std::vector<std::string> folders;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {{}, kMax},
+        {{missing, missing, missing, missing}, kMax},
+        {{file, missing}, kMax},
+        {{missing, fresh}, freshTime},
+        {{fresh, missing, old, missing}, oldTime},
+        {{missing, old, fresh}, oldTime},
+        {{old, fresh}, oldTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.folders));
+        EXPECT_EQ(SystemService::EarliestCreateTimestamp(c.folders), c.expected);
+    }
 }
 
 }  // namespace

@@ -117,17 +117,18 @@ TEST_F(ServiceStart, TheTargetFrameRateIsTheRefreshRateRounded) {
     }
 }
 
-TEST_F(ServiceStart, ABuildNumberIsReadAndAVersionTextReadsZero) {
+TEST_F(ServiceStart, TheShippedBuildNumberIsReadAndAVersionTextReadsZero) {
     StartAndSettle();
-    // The shipped text is the version "0.1.0", not a build number.
     auto text = wm::Resources::Load<wm::TextAsset>("Drumo/buildVersion");
     ASSERT_TRUE(text);
-    EXPECT_EQ(service->BuildVersion(), 0);
-    text->text = " 1234\n";
-    service->StartRoutine(service->CoStart());
-    RunUntil([&] { return service->BuildVersion() != 0; }, 3);
-    EXPECT_EQ(service->BuildVersion(), 1234);
+    const std::string shipped = text->text;
+    EXPECT_GT(service->BuildVersion(), 0) << "shipped text: " << shipped;
+    EXPECT_EQ(std::to_string(service->BuildVersion()) + "\n", shipped);
     text->text = "0.1.0";
+    service->StartRoutine(service->CoStart());
+    RunUntil([&] { return service->BuildVersion() == 0; }, 3);
+    EXPECT_EQ(service->BuildVersion(), 0);
+    text->text = shipped;
 }
 
 // ---- the per-frame step ----
@@ -263,6 +264,34 @@ TEST_F(ExceptionReport, TheEighthPieceCarriesTheRestOfALongTraceCut) {
     EXPECT_EQ(e["parameters"][8]["name"], "trace8");
     EXPECT_EQ(e["parameters"][8]["value"], rest.substr(0, 99));
     EXPECT_EQ(SystemService::SplitTrace(trace).back(), rest) << "the log keeps the whole rest";
+}
+
+}  // namespace
+
+// Outside the anonymous namespace: exported, so the trace can name it.
+[[gnu::noinline]] void ThrowingSdkCallOfTheTest() {
+    try {
+        throw std::runtime_error("sdk failed");
+    } catch (const std::exception& e) {
+        wm::Log::Exception(e.what());
+    }
+}
+
+namespace {
+
+TEST_F(ExceptionReport, AnExceptionLoggedWithoutATraceCarriesTheCallersStack) {
+    ThrowingSdkCallOfTheTest();
+    nlohmann::json e = Reported();
+    ASSERT_GE(e["parameters"].size(), 3u) << e.dump();
+    EXPECT_EQ(e["parameters"][0]["value"], "sdk failed");
+    EXPECT_EQ(e["parameters"][1]["name"], "trace1");
+    // Innermost first, the logging itself left out, names rather than addresses.
+    std::string first = e["parameters"][1]["value"];
+    EXPECT_EQ(first.find("wm::Log::"), std::string::npos) << first;
+    EXPECT_NE(first.find("ThrowingSdkCallOfTheTest"), std::string::npos) << e.dump();
+    EXPECT_LE(e["parameters"].size(), 9u);
+    for (size_t i = 1; i < e["parameters"].size(); ++i)
+        EXPECT_LE(e["parameters"][i]["value"].get<std::string>().size(), 99u);
 }
 
 TEST_F(ExceptionReport, OtherLevelsAreNotReported) {
