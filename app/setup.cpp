@@ -32,6 +32,8 @@
 #include "framework/sound/sound_manager.h"
 #include "game/character/register.h"
 #include "game/flow/ab_tests.h"
+#include "game/flow/level.h"
+#include "game/flow/main.h"
 #include "game/flow/register.h"
 #include "game/objects/register.h"
 #include "game/player/register.h"
@@ -201,6 +203,12 @@ void Session::EndFrame(int64_t frameIndex) {
 
 int Session::Finish(Scene& scene, int64_t frames) {
     const Options& o = *options;
+    // A run that could play nothing failed, though it ran to its end.
+    if ((Main::Instance() && Main::Instance()->NothingToPlay()) ||
+        (o.headless && Main::LevelsStarted() == 0)) {
+        std::fprintf(stderr, "wobbelman: no level could be played (see the log)\n");
+        return 1;
+    }
     if (!o.screenshotFile.empty()) {
         std::string error;
         if (!Screenshot::Save(o.screenshotFile, error)) {

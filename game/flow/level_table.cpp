@@ -32,7 +32,7 @@ int LevelTable::GetActualLevelIndex(int levelIndex) const {
 
 std::shared_ptr<Template> LevelTable::LoadPrefab(int levelIndex) const {
     if (Count() == 0) {
-        Log::Warning("LevelTable: the table holds no level");
+        Log::Errorf("{}: the table holds no level", resourcePath);
         return nullptr;
     }
     const std::string& path = _levelMetaDataList[GetActualLevelIndex(levelIndex)].loadPath;
@@ -41,7 +41,8 @@ std::shared_ptr<Template> LevelTable::LoadPrefab(int levelIndex) const {
         Resources::TryLoad(std::type_index(typeid(Template)), path, error));
     if (!t) {
         Log::Warning(path + "が存在しません");
-        if (!error.empty()) Log::Info(error);
+        // Where it is damaged; the player meets a level that will not play.
+        Log::Error(error.empty() ? path + ": does not load" : error);
     }
     return t;
 }
