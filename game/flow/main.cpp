@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -197,7 +198,7 @@ bool Main::LoadLevel() {
             return false;
         }
         // A damaged level is passed over: the player goes on with the next one that plays.
-        for (int tried = 0; tried < table->Count() && !found; ++tried) {
+        for (int tried = 0; tried < std::max(1, table->Count()) && !found; ++tried) {
             if (tried > 0) {
                 Log::Errorf("Main: level {} cannot be played; going on with level {}",
                             int64_t(levelIndex) + 1, int64_t(NextLevelIndex(levelIndex)) + 1);
