@@ -1,8 +1,8 @@
 #include "engine/assets/json_fields.h"
 
 #include <cxxabi.h>
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -52,9 +52,10 @@ int ReadProgress(const char* key, bool& unread) {
     std::optional<int> v = PlayerPrefs::GetIntegral(key);
     if (!v) {
         unread = true;
-        Log::Warningf("Main: the stored \"{}\" is no integer; it reads as 0 and is kept until "
-                      "there is progress to store",
-                      key);
+        Log::Warningf(
+            "Main: the stored \"{}\" is no integer; it reads as 0 and is kept until "
+            "there is progress to store",
+            key);
         return 0;
     }
     if (*v < 0) {
@@ -109,9 +110,10 @@ void Main::Start() {
         // An index past the skins would wear none, and the fling would push nothing.
         int skins = skinPack.Get() ? static_cast<int>(skinPack->skinList.size()) : 0;
         if (skinIndex >= skins && skinIndex > 0) {
-            Log::Warningf("Main: the stored \"{}\" {} names no skin (there are {}); the first "
-                          "skin is worn",
-                          skinIndexKey, skinIndex, skins);
+            Log::Warningf(
+                "Main: the stored \"{}\" {} names no skin (there are {}); the first "
+                "skin is worn",
+                skinIndexKey, skinIndex, skins);
             skinIndex = 0;
         }
     }
@@ -239,8 +241,8 @@ bool Main::InitLevel(Level* candidate) {
         candidate->Init(inputHandler.Get(), mainUi.Get(), sceneSetting.Get(), playerPrefab);
         return true;
     } catch (const std::exception& e) {
-        Log::Errorf("Main: the level {} does not start: {}",
-                    candidate->gameObject().name, e.what());
+        Log::Errorf("Main: the level {} does not start: {}", candidate->gameObject().name,
+                    e.what());
     }
     candidate->gameObject().SetActive(false);
     Destroy(&candidate->gameObject());
