@@ -151,6 +151,15 @@ int Run(const Options& o) {
                     Time::unscaledTimeAsDouble);
     }
     std::fflush(stdout);
+    if (!o.logFile.empty()) {
+        // Closed here so that what the disk refused at the end is known too.
+        (void)Log::SetFile("");
+        if (Log::FileWriteFailed()) {
+            std::fprintf(stderr, "wobbelman: the log file %s could not be written in full\n",
+                         o.logFile.c_str());
+            if (status == 0) status = 1;
+        }
+    }
     return status;
 }
 

@@ -117,6 +117,9 @@ struct Session::Platform {
     std::unique_ptr<Display> display;
     std::optional<ScriptedInput> script;
     bool watchingAudioDevices = false;
+    TraceRecorder* trace = nullptr;
+    int screenshotsFailed = 0;
+    std::string firstScreenshotError;
 };
 
 Session::Session() = default;
@@ -176,7 +179,8 @@ bool Session::Start(Scene& scene, const Options& o) {
     scene.GetSubsystem<RenderSystem>();
     if (!o.traceFile.empty()) {
         std::string error;
-        if (!scene.GetSubsystem<TraceRecorder>().Open(o.traceFile, error)) {
+        platform->trace = &scene.GetSubsystem<TraceRecorder>();
+        if (!platform->trace->Open(o.traceFile, error)) {
             std::fprintf(stderr, "wobbelman: trace: %s\n", error.c_str());
             return false;
         }
@@ -196,7 +200,10 @@ void Session::EndFrame(int64_t frameIndex) {
     if (o.screenshotEvery > 0 && (frameIndex + 1) % o.screenshotEvery == 0) {
         std::string path = fmt::format("{}/frame-{:06}.png", o.screenshotDir, frameIndex + 1);
         std::string error;
-        if (!Screenshot::Save(path, error)) Log::Warningf("Screenshot: {}", error);
+        if (!Screenshot::Save(path, error) && platform->screenshotsFailed++ == 0) {
+            Log::Errorf("Screenshot: {}", error);
+            platform->firstScreenshotError = error;
+        }
     }
     if (platform->display) platform->display->Present();
 }
@@ -209,6 +216,20 @@ int Session::Finish(Scene& scene, int64_t frames) {
         std::fprintf(stderr, "wobbelman: no level could be played (see the log)\n");
         return 1;
     }
+    // Outputs that were asked for and did not reach the disk fail the run.
+    int status = 0;
+    if (platform->trace) {
+        std::string error;
+        if (!platform->trace->Close(error)) {
+            std::fprintf(stderr, "wobbelman: trace: %s\n", error.c_str());
+            status = 1;
+        }
+    }
+    if (platform->screenshotsFailed > 0) {
+        std::fprintf(stderr, "wobbelman: screenshot: %s (%d of them failed)\n",
+                     platform->firstScreenshotError.c_str(), platform->screenshotsFailed);
+        status = 1;
+    }
     if (!o.screenshotFile.empty()) {
         std::string error;
         if (!Screenshot::Save(o.screenshotFile, error)) {
@@ -217,7 +238,7 @@ int Session::Finish(Scene& scene, int64_t frames) {
         }
         Log::Infof("Screenshot: {}", o.screenshotFile);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace wm::app
