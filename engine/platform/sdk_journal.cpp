@@ -34,7 +34,7 @@ int OpenJournal(const std::string& path, off_t& size) {
         WarnOnce(path, "is not a regular file; nothing is written to it");
         return -1;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         WarnOnce(path, fmt::format("cannot be opened ({}); nothing is written to it",
                                    std::strerror(errno)));
