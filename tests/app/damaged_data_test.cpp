@@ -366,4 +366,35 @@ TEST_F(DamagedData, ASmallDiskKeepsEveryWinAndWholeJournalLines) {
     }
 }
 
+// Outputs the user asked for onto a full disk: one line, and the run fails.
+TEST_F(DamagedData, OutputsOntoAFullDiskFailTheRunWithOneLine) {
+    if (Shell("unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs /mnt'").status != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs a private mount namespace)";
+    struct Case {
+        const char* option;
+        const char* says;
+    } cases[] = {
+        {"--log", "wobbelman: the log file"},
+        {"--trace", "wobbelman: trace: "},
+        {"--screenshot", "wobbelman: screenshot: cannot write"},
+        {"--screenshot-every 5", "wobbelman: screenshot: cannot write"},
+    };
+    fs::path disk = dir / "disk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        FreshFolder(json::object());
+        fs::create_directories(disk);
+        std::string script =
+            "d=\"$1\"; shift; mount -t tmpfs -o size=16k tmpfs \"$d\" &&"
+            " (head -c 100000 /dev/zero > \"$d/fill\" 2>/dev/null; true) && exec \"$@\"";
+        Outcome o = Shell("unshare -rm sh -c '" + script + "' sh " + Quote(disk) +
+                          " timeout -k 5 300 " + WOBBELMAN_BINARY +
+                          " --headless --autoplay --fixed-dt 0.02 --frames 10 --data-dir " +
+                          Quote(data) + " " + c.option + " " + Quote(disk / "out"));
+        EXPECT_EQ(o.status, 1) << o.output;
+        EXPECT_EQ(CountLines(o.output, "wobbelman:"), 1) << o.output;
+        EXPECT_EQ(CountLines(o.output, c.says), 1) << o.output;
+    }
+}
+
 }  // namespace
