@@ -49,6 +49,17 @@ std::string FindAssetRoot(const Options& o) {
     return beside;
 }
 
+/// True once some log line did not reach --log FILE; said once.
+bool LogFileFailed(const Options& o) {
+    static bool told = false;
+    if (o.logFile.empty() || !Log::FileWriteFailed()) return false;
+    if (!told)
+        std::fprintf(stderr, "wobbelman: the log file %s could not be written in full\n",
+                     o.logFile.c_str());
+    told = true;
+    return true;
+}
+
 }  // namespace
 
 std::string ProgramDirectory() {
@@ -147,10 +158,17 @@ int Run(const Options& o) {
         }
         status = session.Finish(scene, frames);
         Application::Quit();
-        std::printf("wobbelman: %lld frames, %.2f s\n", static_cast<long long>(frames),
-                    Time::unscaledTimeAsDouble);
+        // A failed run ends on the one line that says why.
+        if (status == 0 && !LogFileFailed(o))
+            std::printf("wobbelman: %lld frames, %.2f s\n", static_cast<long long>(frames),
+                        Time::unscaledTimeAsDouble);
     }
     std::fflush(stdout);
+    if (!o.logFile.empty()) {
+        // Closed here so that what the disk refused at the very end is known too.
+        (void)Log::SetFile("");
+        if (LogFileFailed(o)) status = 1;
+    }
     return status;
 }
 

@@ -52,6 +52,19 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         r.output = std::string("wobbelman: ") + e.what() + " (see --help)\n";
         return r;
     }
+    // An empty path would quietly mean the default: the platform's folder, no script at all.
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"--data-dir", &o.dataDir},      {"--log", &o.logFile},
+        {"--assets", &o.assetDir},       {"--script", &o.scriptFile},
+        {"--services", &o.servicesFile}, {"--screenshot", &o.screenshotFile},
+        {"--trace", &o.traceFile}};
+    for (const auto& [name, value] : paths)
+        if (cli.count(name) > 0 && value->empty()) {
+            r.exitCode = 2;
+            r.output = std::string("wobbelman: ") + name +
+                       " needs a value, not an empty one (see --help)\n";
+            return r;
+        }
     for (const std::optional<double>* v : {&o.seconds, &o.fixedDt})
         if (*v && !std::isfinite(**v)) {
             r.exitCode = 2;

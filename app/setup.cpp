@@ -33,6 +33,8 @@
 #include "framework/sound/sound_manager.h"
 #include "game/character/register.h"
 #include "game/flow/ab_tests.h"
+#include "game/flow/level.h"
+#include "game/flow/main.h"
 #include "game/flow/register.h"
 #include "game/objects/register.h"
 #include "game/player/register.h"
@@ -120,6 +122,9 @@ struct Session::Platform {
     // Held for the run: the switch lasts as long as the setting stays loaded. Released before
     // the display, since its pictures are textures.
     std::shared_ptr<Filmor::SettingData> demoCursors;
+    TraceRecorder* trace = nullptr;
+    int screenshotsFailed = 0;
+    std::string firstScreenshotError;
 };
 
 Session::Session() = default;
@@ -179,7 +184,8 @@ bool Session::Start(Scene& scene, const Options& o) {
     scene.GetSubsystem<RenderSystem>();
     if (!o.traceFile.empty()) {
         std::string error;
-        if (!scene.GetSubsystem<TraceRecorder>().Open(o.traceFile, error)) {
+        platform->trace = &scene.GetSubsystem<TraceRecorder>();
+        if (!platform->trace->Open(o.traceFile, error)) {
             std::fprintf(stderr, "wobbelman: trace: %s\n", error.c_str());
             return false;
         }
@@ -222,7 +228,10 @@ void Session::EndFrame(int64_t frameIndex) {
     if (o.screenshotEvery > 0 && (frameIndex + 1) % o.screenshotEvery == 0) {
         std::string path = fmt::format("{}/frame-{:06}.png", o.screenshotDir, frameIndex + 1);
         std::string error;
-        if (!Screenshot::SaveWindow(path, error)) Log::Warningf("Screenshot: {}", error);
+        if (!Screenshot::SaveWindow(path, error) && platform->screenshotsFailed++ == 0) {
+            Log::Errorf("Screenshot: {}", error);
+            platform->firstScreenshotError = error;
+        }
     }
     if (platform->display && Input::GetKeyDown(KeyCode::F12)) {
         std::string path = NextScreenshotPath();
@@ -237,6 +246,26 @@ void Session::EndFrame(int64_t frameIndex) {
 
 int Session::Finish(Scene& scene, int64_t frames) {
     const Options& o = *options;
+    // A run that could play nothing failed, though it ran to its end.
+    if ((Main::Instance() && Main::Instance()->NothingToPlay()) ||
+        (o.headless && Main::LevelsStarted() == 0)) {
+        std::fprintf(stderr, "wobbelman: no level could be played (see the log)\n");
+        return 1;
+    }
+    // Outputs that were asked for and did not reach the disk fail the run.
+    int status = 0;
+    if (platform->trace) {
+        std::string error;
+        if (!platform->trace->Close(error)) {
+            std::fprintf(stderr, "wobbelman: trace: %s\n", error.c_str());
+            status = 1;
+        }
+    }
+    if (platform->screenshotsFailed > 0) {
+        std::fprintf(stderr, "wobbelman: screenshot: %s (%d of them failed)\n",
+                     platform->firstScreenshotError.c_str(), platform->screenshotsFailed);
+        status = 1;
+    }
     if (!o.screenshotFile.empty()) {
         std::string error;
         if (!Screenshot::SaveWindow(o.screenshotFile, error)) {
@@ -245,7 +274,7 @@ int Session::Finish(Scene& scene, int64_t frames) {
         }
         Log::Infof("Screenshot: {}", o.screenshotFile);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace wm::app

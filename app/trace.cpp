@@ -18,6 +18,7 @@ TraceRecorder::~TraceRecorder() {
 
 bool TraceRecorder::Open(const std::string& path, std::string& error) {
     if (file) std::fclose(file);
+    this->path = path;
     file = std::fopen(path.c_str(), "w");
     if (!file) {
         error = path + ": " + std::strerror(errno);
@@ -25,6 +26,17 @@ bool TraceRecorder::Open(const std::string& path, std::string& error) {
     }
     std::fprintf(file, "%s\n", kHeader);
     return true;
+}
+
+bool TraceRecorder::Close(std::string& error) {
+    if (!file) return true;
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    int e = errno;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) e = 0;
+    file = nullptr;
+    if (!ok) error = path + ": could not be written in full (" + std::strerror(e ? e : errno) + ")";
+    return ok;
 }
 
 void TraceRecorder::OnFixedStep(float) {

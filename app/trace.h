@@ -22,6 +22,8 @@ public:
 
     /// False, with `error` naming the file and the reason, when it cannot be written.
     [[nodiscard]] bool Open(const std::string& path, std::string& error);
+    /// Flushes and closes the file; false, with `error`, when any line did not reach it.
+    [[nodiscard]] bool Close(std::string& error);
     /// After the physics step: the state the step left. Steps without a character (between two
     /// levels) write nothing.
     void OnFixedStep(float dt) override;
@@ -29,6 +31,7 @@ public:
 
 private:
     std::FILE* file = nullptr;
+    std::string path;
 };
 
 }  // namespace wm::app

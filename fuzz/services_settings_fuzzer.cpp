@@ -35,5 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "a time out of range was accepted: %g\n", double(s));
             std::abort();
         }
+    if (settings.bannerRefreshSeconds < 1) {
+        std::fprintf(stderr, "a banner refresh below 1 s was accepted: %g\n",
+                     double(settings.bannerRefreshSeconds));
+        std::abort();
+    }
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "engine/assets/json_fields.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
@@ -123,7 +125,7 @@ bool ParseJsonObject(std::string_view text, const std::string& file, json& out,
 }
 
 bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& error,
-                  ReadFailure* failure) {
+                  ReadFailure* failure, size_t maxBytes) {
     auto fail = [&](ReadFailure why, std::string message) {
         if (failure) *failure = why;
         error = fmt::format("{}: {}", fullPath, message);
@@ -139,15 +141,33 @@ bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& er
     if (S_ISDIR(st.st_mode)) return fail(ReadFailure::NotAFile, "is a folder, not a file");
     // Never opened: a device or pipe could block or never end.
     if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotAFile, "is not a regular file");
-    if (size_t(st.st_size) > json_limits::kMaxFileBytes)
-        return fail(ReadFailure::TooLarge, fmt::format("{} bytes, more than the limit of {}",
-                                                       st.st_size, json_limits::kMaxFileBytes));
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) return fail(ReadFailure::Unreadable, "cannot be opened");
-    out.assign(size_t(st.st_size), '\0');
-    in.read(out.data(), std::streamsize(out.size()));
-    if (in.bad()) return fail(ReadFailure::Unreadable, "reading failed");
-    out.resize(size_t(in.gcount()));
+    // Non-blocking, and checked again: the path may have been replaced since.
+    int fd = ::open(fullPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(ReadFailure::Unreadable, "cannot be opened");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ReadFailure::NotAFile, "is not a regular file");
+    }
+    if (size_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        return fail(ReadFailure::TooLarge,
+                    fmt::format("{} bytes, more than the limit of {}", st.st_size, maxBytes));
+    }
+    // One byte past the size tells a file that grew while read; it is read to the bound only.
+    out.assign(size_t(st.st_size) + 1 > maxBytes ? maxBytes : size_t(st.st_size) + 1, '\0');
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return fail(ReadFailure::Unreadable, "reading failed");
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    out.resize(done);
     return true;
 }
 

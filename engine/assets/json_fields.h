@@ -32,14 +32,16 @@ enum class ReadFailure {
     None,
     Missing,     // nothing at that path
     NotAFile,    // a folder, a device, a pipe...
-    TooLarge,    // more than `json_limits::kMaxFileBytes`
+    TooLarge,    // more than the limit
     Unreadable,  // there, but it could not be opened or read (permissions, I/O error)
 };
 
-/// Reads a whole regular file of at most `json_limits::kMaxFileBytes`; every loader of text goes
-/// through it. On failure `error` is "path: what" and `failure`, when given, says why.
+/// Reads a whole regular file of at most `maxBytes`; every loader of text goes through it. It never
+/// blocks on what is not a regular file (a pipe, a device). On failure `error` is "path: what" and
+/// `failure`, when given, says why.
 [[nodiscard]] bool ReadTextFile(const std::string& fullPath, std::string& out, std::string& error,
-                                ReadFailure* failure = nullptr);
+                                ReadFailure* failure = nullptr,
+                                size_t maxBytes = json_limits::kMaxFileBytes);
 
 /// "/a/b" + "c~d" -> "/a/b/c~0d"
 std::string JsonPointerAppend(const std::string& pointer, std::string_view key);

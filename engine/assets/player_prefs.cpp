@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -269,6 +270,32 @@ int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
 void PlayerPrefs::SetInt(std::string_view key, int value) {
     Set(key, value);
 }
+std::optional<int> PlayerPrefs::GetIntegral(std::string_view key) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    Opened();
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return std::nullopt;
+    auto whole = [](double d) -> std::optional<int> {
+        if (!std::isfinite(d) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
+            return std::nullopt;
+        return int(d);
+    };
+    if (auto* i = std::get_if<int>(&it->second)) return *i;
+    if (auto* f = std::get_if<float>(&it->second)) return whole(*f);
+    if (auto* text = std::get_if<std::string>(&it->second)) {
+        const char* first = text->data();
+        const char* last = first + text->size();
+        long long n = 0;
+        if (auto [p, ec] = std::from_chars(first, last, n); ec == std::errc() && p == last)
+            return n >= INT32_MIN && n <= INT32_MAX ? std::optional<int>(int(n)) : std::nullopt;
+        double d = 0;
+        if (auto [p, ec] = std::from_chars(first, last, d); ec == std::errc() && p == last)
+            return whole(d);
+    }
+    return std::nullopt;
+}
+
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
     return Get<float>(key, defaultValue);
 }

@@ -3,6 +3,7 @@
 // folder. Main thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ public:
     /// stored value that does not fit its kind (an integer past 32 bits, a number past the range of
     /// a float, a boolean...): it is logged when the file is read and written back unchanged.
     static int GetInt(std::string_view key, int defaultValue = 0);
+    /// The 32-bit integer a key holds in any form: an integer, a number without a fraction (7.0)
+    /// or a string of either ("7"). None when the key is missing or holds anything else.
+    static std::optional<int> GetIntegral(std::string_view key);
     static void SetInt(std::string_view key, int value);
     static float GetFloat(std::string_view key, float defaultValue = 0);
     /// A value that is not finite is refused with a warning (JSON cannot hold it).

@@ -33,6 +33,7 @@ struct LogState {
     std::map<int, LogListener> listeners;
     int nextId = 1;
     FILE* file = nullptr;
+    bool fileFailed = false;
     bool echo = true;
     LogLevel echoLevel = LogLevel::Info;
 };
@@ -134,7 +135,7 @@ void Log::Write(LogLevel level, std::string_view message, std::string_view trace
             std::fprintf(s.file, "[%.*s] %.*s\n", int(ToString(level).size()),
                          ToString(level).data(), int(message.size()), message.data());
             if (!trace.empty()) std::fprintf(s.file, "%.*s\n", int(trace.size()), trace.data());
-            std::fflush(s.file);
+            if (std::fflush(s.file) != 0 || std::ferror(s.file)) s.fileFailed = true;
         }
         if (inDispatch) return;  // a listener that logs must not hear itself
         if (s.listeners.empty()) return;
@@ -195,11 +196,16 @@ void Log::RemoveListener(int id) {
 bool Log::SetFile(const std::string& path) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    if (s.file) std::fclose(s.file);
+    if (s.file && std::fclose(s.file) != 0) s.fileFailed = true;
     s.file = nullptr;
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
     return s.file != nullptr;
+}
+
+bool Log::FileWriteFailed() {
+    std::lock_guard lock(State().mutex);
+    return State().fileFailed;
 }
 
 void Log::SetEchoLevel(LogLevel level) {

@@ -54,6 +54,8 @@ public:
     /// Also append every line to this file (empty path: stop). Returns false if it cannot be
     /// opened.
     [[nodiscard]] static bool SetFile(const std::string& path);
+    /// Some line did not reach the file (a full disk), or closing it failed; stays set.
+    static bool FileWriteFailed();
     /// Lines at or above this level go to stderr (default Info).
     static void SetEchoLevel(LogLevel level);
     static void SetEcho(bool on);

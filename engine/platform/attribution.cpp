@@ -1,11 +1,15 @@
 #include "engine/platform/attribution.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "engine/assets/json_fields.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/platform/sdk_journal.h"
@@ -27,24 +31,37 @@ bool IsDeviceId(const std::string& s) {
     return true;
 }
 
-/// The identifier survives restarts like the vendor's; a damaged file gets a new one.
+/// The identifier survives restarts like the vendor's; a damaged file gets a new one. What is not
+/// a regular file is neither read nor replaced: the identifier lives in memory.
 std::string LoadOrCreateDeviceId() {
     std::string dir = SdkJournal::Directory();
     std::string path = dir.empty() ? std::string() : dir + "/" + kDeviceIdFile;
-    if (!path.empty()) {
-        std::ifstream in(path);
-        std::string id;
-        if (in && std::getline(in, id) && IsDeviceId(id)) return id;
+    bool keep = !path.empty();
+    if (keep) {
+        std::string text, error;
+        ReadFailure failure = ReadFailure::None;
+        // An identifier and its line feed; anything longer is damaged.
+        if (ReadTextFile(path, text, error, &failure, 64)) {
+            std::string id = text.substr(0, text.find('\n'));
+            if (IsDeviceId(id)) return id;
+        } else if (failure != ReadFailure::Missing && failure != ReadFailure::TooLarge) {
+            Log::Warningf("Attribution: {}; the device identifier is kept in memory only", error);
+            keep = false;
+        }
     }
     std::random_device rd;
     std::string id;
     for (int i = 0; i < 4; ++i) id += fmt::format("{:08x}", uint32_t(rd()));
-    if (!path.empty()) {
+    if (keep) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        std::ofstream out(path, std::ios::trunc);
-        out << id << "\n";
-        if (!out) Log::Warningf("Attribution: cannot keep the device identifier in {}", path);
+        std::string text = id + "\n";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st {};
+        bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                  ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        if (!ok) Log::Warningf("Attribution: cannot keep the device identifier in {}", path);
     }
     return id;
 }

@@ -1,10 +1,18 @@
 #include "engine/platform/sdk_journal.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 
+#include "engine/assets/player_prefs.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -14,6 +22,51 @@ namespace wm {
 namespace {
 std::mutex journalMutex;
 std::set<std::string, std::less<>> failedFiles;  // warned once each
+
+void WarnOnce(const std::string& path, const std::string& why) {
+    if (failedFiles.insert(path).second) Log::Warningf("SdkJournal: {}: {}", path, why);
+}
+
+/// Opened for appending without ever blocking; what is not a regular file is refused.
+int OpenJournal(const std::string& path, off_t& size) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        WarnOnce(path, "is not a regular file; nothing is written to it");
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        WarnOnce(path, fmt::format("cannot be opened ({}); nothing is written to it",
+                                   std::strerror(errno)));
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        WarnOnce(path, "is not a regular file; nothing is written to it");
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
+/// The room a save of the player's store needs: its file written beside the old one, and some.
+uint64_t SaveReserve() {
+    struct stat st {};
+    std::string prefs = PlayerPrefs::filePath();
+    uint64_t size = !prefs.empty() && ::stat(prefs.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+    return SdkJournal::kSaveReserveBytes + 4 * size;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
 }  // namespace
 
 std::string SdkJournal::Directory() {
@@ -40,11 +93,38 @@ void SdkJournal::Append(std::string_view name, const nlohmann::json& record) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(Directory(), ec);
-    std::ofstream out(path, std::ios::app | std::ios::binary);
-    out << line;
-    out.flush();
-    if (!out && failedFiles.insert(path).second)
-        Log::Warningf("SdkJournal: cannot append to {}", path);
+    off_t size = 0;
+    int fd = OpenJournal(path, size);
+    if (fd < 0) return;
+    if (size > 0 && uint64_t(size) + line.size() > kMaxBytes) {
+        // One older file is kept; the one before it goes.
+        ::close(fd);
+        if (::rename(path.c_str(), (path + ".1").c_str()) != 0) {
+            WarnOnce(path, fmt::format("cannot be rotated ({}); nothing more is written to it",
+                                       std::strerror(errno)));
+            return;
+        }
+        fd = OpenJournal(path, size);
+        if (fd < 0) return;
+    }
+    // The journals must never take the room that the player's progress is saved in.
+    struct statvfs vfs {};
+    if (::fstatvfs(fd, &vfs) == 0 &&
+        uint64_t(vfs.f_bavail) * vfs.f_frsize < SaveReserve() + line.size()) {
+        WarnOnce(path, "the disk is nearly full; lines are dropped to leave room for the save");
+        ::close(fd);
+        return;
+    }
+    // A line cut by an earlier crash is ended, so that this one starts a line of its own.
+    char last = '\n';
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') line.insert(0, "\n");
+    if (!WriteAll(fd, line)) {
+        int e = errno;
+        // A part of a line is no line: the file goes back to ending on the last whole one.
+        [[maybe_unused]] int r = ::ftruncate(fd, size);
+        WarnOnce(path, fmt::format("cannot be appended to ({})", std::strerror(e)));
+    }
+    ::close(fd);
 }
 
 }  // namespace wm

@@ -1,5 +1,7 @@
 #include "engine/platform/services_settings.h"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/json_fields.h"
@@ -44,19 +46,33 @@ bool LoadServicesSettings(const std::string& path, ServicesSettings& out, std::s
         error = reader.error();
         return false;
     }
-    for (float* seconds :
-         {&read.adInitSeconds, &read.adFillSeconds, &read.rewardSeconds, &read.bannerRefreshSeconds,
-          &read.attributionDelaySeconds, &read.dependencyCheckSeconds, &read.reviewSeconds})
-        if (!(*seconds >= 0 && *seconds <= 3600)) {
-            error = path + ": times must lie between 0 and 3600 seconds";
+    // Each setting within what the stand-ins can run with; the error names the key.
+    struct Range {
+        const char* key;
+        double value, low, high;
+        const char* unit;
+    };
+    const Range ranges[] = {
+        {"adInitSeconds", read.adInitSeconds, 0, 3600, " seconds"},
+        {"adFillSeconds", read.adFillSeconds, 0, 3600, " seconds"},
+        {"rewardSeconds", read.rewardSeconds, 0, 3600, " seconds"},
+        // A banner paid every frame floods the revenue reports and the journals.
+        {"bannerRefreshSeconds", read.bannerRefreshSeconds, 1, 3600, " seconds"},
+        {"attributionDelaySeconds", read.attributionDelaySeconds, 0, 3600, " seconds"},
+        {"dependencyCheckSeconds", read.dependencyCheckSeconds, 0, 3600, " seconds"},
+        {"reviewSeconds", read.reviewSeconds, 0, 3600, " seconds"},
+        {"adRevenue", read.adRevenue, 0, 1e6, " USD"},
+    };
+    for (const Range& r : ranges)
+        if (!(r.value >= r.low && r.value <= r.high)) {
+            error = fmt::format("{}: {} must lie between {} and {}{}, not {}", path, r.key, r.low,
+                                r.high, r.unit, r.value);
             return false;
         }
     if (!(read.adCloseSeconds <= 3600)) {
-        error = path + ": adCloseSeconds must be at most 3600 seconds (below 0: the default)";
-        return false;
-    }
-    if (!(read.adRevenue >= 0 && read.adRevenue < 1e6)) {
-        error = path + ": adRevenue must lie between 0 and 1000000";
+        error = fmt::format(
+            "{}: adCloseSeconds must be at most 3600 seconds (below 0: the default), not {}", path,
+            read.adCloseSeconds);
         return false;
     }
     out = std::move(read);

@@ -2,6 +2,10 @@
 
 #include <stb_image_write.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "engine/render/display.h"
 #include "engine/render/gpu.h"
 
@@ -14,8 +18,23 @@ bool Write(const std::string& path, const std::vector<unsigned char>& pixels, in
         error = gl::Available() ? "nothing has been rendered yet" : "no GL display (headless run)";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4)) {
-        error = "cannot write " + path;
+    // stb's own writer ignores a short write: a full disk would leave a cut file, reported saved.
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = stbi_write_png_to_func(
+        [](void* file, void* data, int size) {
+            std::fwrite(data, 1, size_t(size), static_cast<std::FILE*>(file));
+        },
+        f, w, h, 4, pixels.data(), w * 4);
+    written = std::fflush(f) == 0 && !std::ferror(f) && written;
+    int e = errno;
+    written = std::fclose(f) == 0 && written;
+    if (!written) {
+        std::remove(path.c_str());
+        error = "cannot write " + path + ": " + std::strerror(e);
         return false;
     }
     return true;

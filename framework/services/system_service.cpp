@@ -153,6 +153,8 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, AbTestEntries abTestEntr
     if (!record->testGroupAssigned) {
         InitializeAbTests(abTestEntries);
         if (onTestGroupAssign) onTestGroupAssign();
+    } else {
+        RedrawUnknownAbTestGroups(abTestEntries);
     }
 
     logListenerId = wm::Log::AddListener(

@@ -287,6 +287,10 @@ public:
     /// Draws a group for every entry, marks the record assigned and saves it.
     void InitializeAbTests(const AbTestEntries& entries);
     void InitializeAbTest(const std::optional<AbTestEntry>& entry);
+    /// A stored group that names no value of its test (a build that dropped it, a damaged
+    /// record) is drawn again for that test alone, with a warning; the record is saved when one
+    /// was.
+    void RedrawUnknownAbTestGroups(const AbTestEntries& entries);
     /// A view over the record's live values (valid while this service and its record live).
     AbTestValueList GetAbTestValueList() const;
     /// ("test_group_" + i, stored value i) for every stored value, empty ones included: the

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string_view>
+
 #include "engine/core/random.h"
 #include "framework/services/system_service.h"
 
@@ -25,6 +28,31 @@ void SystemService::InitializeAbTest(const std::optional<AbTestEntry>& entry) {
     while (list.size() < size_t(std::max(entry->index, 0))) list.emplace_back();
     int r = wm::Random::Range(0, int(entry->values.size()));
     list.push_back(entry->prefix + "_" + entry->values[size_t(r)]);
+}
+
+void SystemService::RedrawUnknownAbTestGroups(const AbTestEntries& entries) {
+    if (!record) return;
+    std::vector<std::string>& list = record->testGroupValues;
+    bool changed = false;
+    for (const std::optional<AbTestEntry>& entry : entries) {
+        if (!entry || entry->values.empty() || entry->index < 0 ||
+            size_t(entry->index) >= list.size())
+            continue;
+        std::string& stored = list[size_t(entry->index)];
+        // Another test's value, or none, reads as the fallback as it always did.
+        std::string head = entry->prefix + "_";
+        if (stored.compare(0, head.size(), head) != 0) continue;
+        std::string_view value = std::string_view(stored).substr(head.size());
+        if (std::find(entry->values.begin(), entry->values.end(), value) != entry->values.end())
+            continue;
+        int r = wm::Random::Range(0, int(entry->values.size()));
+        std::string drawn = head + entry->values[size_t(r)];
+        wm::Log::Warning("SystemService: the stored group \"" + stored + "\" is no group of test " +
+                         entry->prefix + "; drawn again: " + drawn);
+        stored = std::move(drawn);
+        changed = true;
+    }
+    if (changed) Save();
 }
 
 AbTestValueList SystemService::GetAbTestValueList() const {

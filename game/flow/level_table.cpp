@@ -32,16 +32,19 @@ int LevelTable::GetActualLevelIndex(int levelIndex) const {
 
 std::shared_ptr<Template> LevelTable::LoadPrefab(int levelIndex) const {
     if (Count() == 0) {
-        Log::Warning("LevelTable: the table holds no level");
+        Log::Errorf("{}: the table holds no level", resourcePath);
         return nullptr;
     }
-    const std::string& path = _levelMetaDataList[GetActualLevelIndex(levelIndex)].loadPath;
+    int entry = GetActualLevelIndex(levelIndex);
+    const std::string& path = _levelMetaDataList[size_t(entry)].loadPath;
     std::string error;
     auto t = std::dynamic_pointer_cast<Template>(
         Resources::TryLoad(std::type_index(typeid(Template)), path, error));
     if (!t) {
         Log::Warning(path + "が存在しません");
-        if (!error.empty()) Log::Info(error);
+        // The entry, and where what it names is damaged: the player meets a level that won't play.
+        Log::Errorf("{}: /_levelMetaDataList/{}/loadPath: {}", resourcePath, entry,
+                    error.empty() ? path + " does not load" : error);
     }
     return t;
 }
@@ -53,7 +56,10 @@ Level* LevelTable::Instantiate(int levelIndex, Transform* parent) const {
     if (!go) return nullptr;
     Level* level = go->GetComponent<Level>();
     if (!level) {
-        Log::Errorf("{}: the template's root has no Level", t->resourcePath);
+        Log::Errorf("{}: /_levelMetaDataList/{}/loadPath: {}: the template's root has no Level",
+                    resourcePath, GetActualLevelIndex(levelIndex), t->resourcePath);
+        // Out of play at once: destruction waits for the end of the frame.
+        go->SetActive(false);
         Destroy(go);
     }
     return level;

@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "engine/assets/player_prefs.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -34,7 +39,35 @@ void Report(const std::string& line) {
     std::fflush(stdout);
 }
 
+/// The next level index: the index only grows, so at the largest one it stays there.
+int NextLevelIndex(int index) {
+    return index < INT_MAX ? index + 1 : index;
+}
+
+/// A stored progress value, in whatever form of an integer it was written. `unread` when the key
+/// holds something else: it reads as 0 and is kept on disk until the player gets past 0.
+int ReadProgress(const char* key, bool& unread) {
+    unread = false;
+    if (!PlayerPrefs::HasKey(key)) return 0;
+    std::optional<int> v = PlayerPrefs::GetIntegral(key);
+    if (!v) {
+        unread = true;
+        Log::Warningf(
+            "Main: the stored \"{}\" is no integer; it reads as 0 and is kept until "
+            "there is progress to store",
+            key);
+        return 0;
+    }
+    if (*v < 0) {
+        Log::Warningf("Main: the stored \"{}\" is {}; it reads as 0", key, *v);
+        return 0;
+    }
+    return *v;
+}
+
 }  // namespace
+
+int Main::levelsStarted = 0;
 
 AbTests* Main::AbTests() {
     return instance ? instance->abTests.get() : nullptr;
@@ -70,9 +103,20 @@ void Main::Start() {
     }
     if (auto* e = effectManager.Get()) e->Initialize();
 
-    levelIndex = PlayerPrefs::GetInt(levelIndexKey, 0);
-    scoreIndex = PlayerPrefs::GetInt(scoreIndexKey, 0);
-    if (abTests->Skinversion() > 0) skinIndex = PlayerPrefs::GetInt(skinIndexKey, 0);
+    levelIndex = ReadProgress(levelIndexKey, levelIndexUnread);
+    scoreIndex = ReadProgress(scoreIndexKey, scoreIndexUnread);
+    if (abTests->Skinversion() > 0) {
+        skinIndex = ReadProgress(skinIndexKey, skinIndexUnread);
+        // An index past the skins would wear none, and the fling would push nothing.
+        int skins = skinPack.Get() ? static_cast<int>(skinPack->skinList.size()) : 0;
+        if (skinIndex >= skins && skinIndex > 0) {
+            Log::Warningf(
+                "Main: the stored \"{}\" {} names no skin (there are {}); the first "
+                "skin is worn",
+                skinIndexKey, skinIndex, skins);
+            skinIndex = 0;
+        }
+    }
 
     StartRoutine(CoGameLoop());
 
@@ -84,16 +128,23 @@ void Main::Start() {
 }
 
 Routine Main::CoGameLoop() {
-    for (;;) co_await CoLevel();
+    while (!nothingToPlay) co_await CoLevel();
 }
 
 Routine Main::CoLevel() {
     MainUi* ui = mainUi.Get();
     if (ui && ui->LevelComplete()) ui->LevelComplete()->Hide();
-    LoadLevel();
+    if (!LoadLevel()) {
+        // A player cannot go on from here; the program ends with a failure.
+        nothingToPlay = true;
+        Log::Error("Main: no level of the table can be played; the game ends");
+        Application::Quit();
+        co_return;
+    }
+    ++levelsStarted;
     auto* service = systemService.Get();
     if (service) service->OnLevelStart(true);
-    Report(fmt::format("level {} start", levelIndex + 1));
+    Report(fmt::format("level {} start", int64_t(levelIndex) + 1));
     double startedAt = Time::timeAsDouble;
 
     Level* lv = level.Get();
@@ -102,24 +153,28 @@ Routine Main::CoLevel() {
     if (lv && lv->Completed()) {
         if (ui && ui->LevelComplete()) ui->LevelComplete()->Show();
         if (ui) scoreIndex = ui->score;
+        // The win is on disk before it is reported: a kill during the applause keeps it.
+        int next = NextLevelIndex(levelIndex);
+        StoreProgress(next);
+        PlayerPrefs::Save();
         if (auto* sound = Drumo::SoundManager::Instance())
             sound->PlaySe("clap", 0, false, true, 1, 0, false);
-        Report(fmt::format("level {} complete {:.2f}", levelIndex + 1,
+        Report(fmt::format("level {} complete {:.2f}", int64_t(levelIndex) + 1,
                            Time::timeAsDouble - startedAt));
         co_await WaitForSeconds(1.5f);
         ++skyboxIndex;
-        ++levelIndex;
-        StoreProgress();
+        levelIndex = next;
         if (service) service->OnLevelEnd(true);
     } else if (lv && lv->Dead()) {
         ::Player* p = lv->player.Get();
-        Report(fmt::format("level {} fail {}", levelIndex + 1, p ? p->LifeStateName() : "Alive"));
-        StoreProgress();
+        Report(fmt::format("level {} fail {}", int64_t(levelIndex) + 1,
+                           p ? p->LifeStateName() : "Alive"));
+        StoreProgress(levelIndex);
     }
     if (service) co_await service->CoTryShowInterstitial(interstitialInterval);
 }
 
-void Main::LoadLevel() {
+bool Main::LoadLevel() {
     if (Level* old = level.Get()) {
         old->gameObject().SetActive(false);
         Destroy(&old->gameObject());
@@ -134,17 +189,32 @@ void Main::LoadLevel() {
         RenderSettings::skybox = skyboxes[static_cast<size_t>(skyboxIndex) % skyboxes.size()];
     if (found) {
         Log::Warning("Mainの子に置いてあるレベルを使います。");
+        if (!InitLevel(found)) return false;
     } else {
         int version = abTests ? abTests->LevelVersion() : 0;
         const LevelTable* table = version >= 0 && version < static_cast<int>(levelTables.size())
                                       ? levelTables[static_cast<size_t>(version)].get()
                                       : nullptr;
-        if (!table) Log::Errorf("Main: no level table at position {}", version);
-        found = table ? table->Instantiate(levelIndex, &transform()) : nullptr;
-        if (!found) throw std::runtime_error("レベルがないよ!");
+        if (!table) {
+            Log::Errorf("Main: no level table at position {}", version);
+            return false;
+        }
+        // A damaged level is passed over: the player goes on with the next one that plays.
+        for (int tried = 0; tried < std::max(1, table->Count()) && !found; ++tried) {
+            if (tried > 0) {
+                Log::Errorf("Main: level {} cannot be played; going on with level {}",
+                            int64_t(levelIndex) + 1, int64_t(NextLevelIndex(levelIndex)) + 1);
+                if (levelIndex == INT_MAX) break;
+                levelIndex = NextLevelIndex(levelIndex);
+            }
+            found = table->Instantiate(levelIndex, &transform());
+            if (found && !InitLevel(found)) found = nullptr;
+        }
+        if (!found) {
+            Log::Error("レベルがないよ!");
+            return false;
+        }
     }
-    level = found;
-    found->Init(inputHandler.Get(), mainUi.Get(), sceneSetting.Get(), playerPrefab);
 
     MainUi* ui = mainUi.Get();
     if (ui && ui->levelResetButton.Get()) ui->levelResetButton->SetActive(true);
@@ -162,12 +232,34 @@ void Main::LoadLevel() {
     if (SceneSetting* s = found->sceneSetting.Get()) s->DestroyAllMoney();
     if (ui) ui->HideCoinUi();
     Time::timeScale = 1;
+    return true;
 }
 
-void Main::StoreProgress() {
-    PlayerPrefs::SetInt(levelIndexKey, levelIndex);
-    PlayerPrefs::SetInt(scoreIndexKey, scoreIndex);
-    if (abTests && abTests->Skinversion() > 0) PlayerPrefs::SetInt(skinIndexKey, skinIndex);
+bool Main::InitLevel(Level* candidate) {
+    level = candidate;
+    try {
+        candidate->Init(inputHandler.Get(), mainUi.Get(), sceneSetting.Get(), playerPrefab);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Errorf("Main: the level {} does not start: {}", candidate->gameObject().name,
+                    e.what());
+    }
+    candidate->gameObject().SetActive(false);
+    Destroy(&candidate->gameObject());
+    level = nullptr;
+    return false;
+}
+
+void Main::StoreProgress(int index) {
+    // A stored value that did not read stays until there is something better to put there.
+    auto store = [](const char* key, int value, bool& unread) {
+        if (unread && value == 0) return;
+        unread = false;
+        PlayerPrefs::SetInt(key, value);
+    };
+    store(levelIndexKey, index, levelIndexUnread);
+    store(scoreIndexKey, scoreIndex, scoreIndexUnread);
+    if (abTests && abTests->Skinversion() > 0) store(skinIndexKey, skinIndex, skinIndexUnread);
 }
 
 void Main::LevelComplete() {
@@ -181,7 +273,8 @@ void Main::LevelReset() {
 }
 
 void Main::DebugNextLevel() {
-    ++levelIndex;
+    levelIndex = NextLevelIndex(levelIndex);
+    levelIndexUnread = false;
     PlayerPrefs::SetInt(levelIndexKey, levelIndex);
     LevelReset();
 }

@@ -66,6 +66,10 @@ public:
     int ScoreIndex() const { return scoreIndex; }
     int SkinIndex() const { return skinIndex; }
     int SkyboxIndex() const { return skyboxIndex; }
+    /// Levels started in this process; a run that started none has played nothing.
+    static int LevelsStarted() { return levelsStarted; }
+    /// No level of the table could be loaded: the game loop stopped and asked the program to end.
+    bool NothingToPlay() const { return nothingToPlay; }
 
     void Awake() override;
     void Start() override;
@@ -76,8 +80,12 @@ public:
 private:
     wm::Routine CoGameLoop();
     wm::Routine CoLevel();
-    void LoadLevel();
-    void StoreProgress();
+    /// False when no level could be made and started.
+    bool LoadLevel();
+    /// Starts a level just made; one that throws is destroyed and false returned.
+    bool InitLevel(::Level* candidate);
+    /// Writes the progress with level index `index`.
+    void StoreProgress(int index);
 
     static inline Main* instance = nullptr;
     int skyboxIndex = 0;
@@ -86,4 +94,10 @@ private:
     int levelIndex = 0;
     int scoreIndex = 0;
     int skinIndex = 0;
+    // The stored value is not an integer: kept on disk until the game has a better one.
+    bool levelIndexUnread = false;
+    bool scoreIndexUnread = false;
+    bool skinIndexUnread = false;
+    bool nothingToPlay = false;
+    static int levelsStarted;
 };

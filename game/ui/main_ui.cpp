@@ -55,7 +55,7 @@ void MainUi::HideTutorial(float hideSpeed) {
 }
 
 void MainUi::SetLevelText(int index) {
-    if (Text* t = levelText.Get()) t->text = index < 0 ? "" : "Level " + std::to_string(index + 1);
+    if (Text* t = levelText.Get()) t->text = index < 0 ? "" : "Level " + std::to_string(int64_t(index) + 1);
 }
 
 void MainUi::SetScore(int index) {

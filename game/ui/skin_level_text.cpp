@@ -9,7 +9,7 @@ using namespace wm;
 void SkinLevelText::ManualStart(int levelIndex, int unlockLevel) {
     shownUnlockLevel = unlockLevel;
     if (Text* t = levelText.Get()) t->text = "Level" + std::to_string(unlockLevel);
-    if (levelIndex + 1 < unlockLevel) {
+    if (int64_t(levelIndex) + 1 < unlockLevel) {
         if (GameObject* icon = unlockIcon.Get()) icon->SetActive(true);
     } else {
         gameObject().SetActive(false);

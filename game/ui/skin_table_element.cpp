@@ -11,7 +11,7 @@ void SkinTableElement::ManualStart(int index, int levelIndex, std::function<void
     if (SkinLevelText* label = skinLevelText.Get()) label->ManualStart(levelIndex, unlockLevel);
     Button* b = button.Get();
     if (b) b->onClick.RemoveAllListeners();
-    hasUnlock = levelIndex + 1 < unlockLevel;
+    hasUnlock = int64_t(levelIndex) + 1 < unlockLevel;
     if (hasUnlock) {
         if (Image* image = GetComponent<Image>()) {
             Color c = image->color;

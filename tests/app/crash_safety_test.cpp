@@ -81,8 +81,8 @@ struct Child {
         }
     }
     /// Kills it and returns every line it printed after the ones already read.
-    std::vector<std::string> KillAndDrain() {
-        kill(pid, SIGKILL);
+    std::vector<std::string> KillAndDrain(int signal = SIGKILL) {
+        kill(pid, signal);
         waitpid(pid, nullptr, 0);
         pid = -1;
         std::vector<std::string> lines;
@@ -246,6 +246,37 @@ TEST(CrashSafety, TheProgramKilledAtAnyMomentKeepsWholeRecords) {
     other.join();
     fs::remove_all(base);
     EXPECT_EQ(a + b, 40);
+}
+
+// A win is reported only once it is on disk: killed (or told to stop) right after a "complete"
+// line, the next start plays the level after it.
+TEST(CrashSafety, AWinReportedIsKeptByAKillRightAfterIt) {
+    fs::path dir = fs::temp_directory_path() / ("wm_crash_win_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int next = 1;  // the level number the next start plays
+    for (int signal : {SIGKILL, SIGTERM, SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+        Child child({WOBBELMAN_BINARY, "--headless", "--autoplay", "--fixed-dt", "0.02",
+                     "--seconds", "300", "--seed", std::to_string(next), "--data-dir",
+                     dir.string()});
+        ASSERT_GT(child.pid, 0);
+        std::string first = child.ReadLine();
+        ASSERT_EQ(first, "level " + std::to_string(next) + " start");
+        std::string line;
+        while (!(line = child.ReadLine()).empty() && line.find(" complete ") == std::string::npos)
+            continue;
+        ASSERT_EQ(line.rfind("level " + std::to_string(next) + " complete ", 0), 0u) << line;
+        child.KillAndDrain(signal);
+        std::ifstream in(dir / "prefs.json", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        nlohmann::json prefs = nlohmann::json::parse(text.str(), nullptr, false);
+        ASSERT_TRUE(prefs.is_object()) << text.str();
+        EXPECT_EQ(prefs.value("levelIndex", -1), next) << "the level won is stored";
+        ++next;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

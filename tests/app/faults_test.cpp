@@ -108,7 +108,7 @@ TEST_F(Faults, FullDiskPlaysOnAndKeepsTheFile) {
 }
 
 // An asset the game scene names stops the start with one line naming it; one that is looked up
-// later is a logged line and the game plays on.
+// later is a logged line and the game plays on, unless nothing is left to play.
 TEST_F(Faults, MissingAssetsStopWithOneLineOrPlayOn) {
     struct Case {
         const char* removed;
@@ -118,8 +118,9 @@ TEST_F(Faults, MissingAssetsStopWithOneLineOrPlayOn) {
         {"Scenes/Game.prefab.json", 1, "no game scene: \"Scenes/Game\" names nothing"},
         {"UI/Coin.png", 1, "\"UI/Coin\" names no asset"},
         {"LevelTables/LevelTable6.asset.json", 1, "\"LevelTables/LevelTable6\" names no asset"},
-        {"Levels/A", 0, "Levels/A/A"},  // whichever level the progress is at
-        {"ProjectSettings", 0, "Physics.json: no such file"},
+        // No level of the table loads: nothing can be played.
+        {"Levels/A", 1, "Levels/A/A"},  // whichever level the progress is at
+        {"ProjectSettings", 1, "Physics.json: no such file"},
         {"Sounds", 0, "wobbelman: 500 frames"},
         {"Fonts", 0, "wobbelman: 500 frames"},
     };

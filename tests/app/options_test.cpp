@@ -41,6 +41,12 @@ TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {
         {"--screenshot-every", "5"},
         {"--trace"},
         {"stray-argument"},
+        // An empty path would mean the default quietly: the player's own folder, no script.
+        {"--data-dir", ""},
+        {"--services", ""},
+        {"--script", ""},
+        {"--log", ""},
+        {"--trace", ""},
     };
     for (const auto& args : bad) {
         ParseResult r = Parse(args);

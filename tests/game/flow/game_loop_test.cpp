@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -51,7 +53,12 @@ TEST_F(GameLoop, FirstLaunchPlaysEntryZeroAndACompletionAdvancesIndexSkyAndText)
     auto* banner = main->mainUi->LevelComplete();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->main->enabled()) << "the banner shows while the pass celebrates";
-    EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), -1) << "nothing stored before the 1.5 s";
+    // The win is on disk when its line is printed: a kill during the applause keeps it.
+    EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), 1) << "stored at once";
+    std::ifstream file(PlayerPrefs::filePath());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"levelIndex\": 1"), std::string::npos) << text;
+    EXPECT_EQ(main->LevelIndex(), 0) << "the pass still celebrates level 1";
     EXPECT_EQ(log.Count(LogLevel::Info, "level 1 complete"), 1);
 
     ASSERT_TRUE(NextPass(first));
