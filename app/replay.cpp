@@ -240,6 +240,7 @@ std::optional<RunRecord> RunRecord::Parse(const std::string& text, const std::st
             std::istringstream in(line);
             std::vector<std::string> words;
             for (std::string w; in >> w;) words.push_back(w);
+            if (words.empty()) continue;
             RecordedFrame f;
             if (!Number(words[0], f.length) || f.length < 0)
                 return fail(fmt::format("bad frame length '{}'", words[0].substr(0, 32)));
@@ -264,6 +265,8 @@ std::optional<RunRecord> RunRecord::Parse(const std::string& text, const std::st
             sawSeed = true;
         } else if (key == "batch") {
             r.batch = rest == "1";
+        } else if (key == "autoplay") {
+            r.autoplay = rest == "1";
         } else if (key == "file") {
             size_t s = rest.find(' ');
             std::string name = rest.substr(0, s), contents;
@@ -322,10 +325,10 @@ void RunRecorder::Flush() {
         if (s.file) std::fflush(s.file);
 }
 
-void RunRecorder::Begin(uint32_t seed, bool batch,
+void RunRecorder::Begin(uint32_t seed, bool batch, bool autoplay,
                         const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string head = fmt::format("{}\nversion {}\nseed {}\nbatch {}\n", kMagic,
-                                   Application::version(), seed, batch ? 1 : 0);
+    std::string head = fmt::format("{}\nversion {}\nseed {}\nbatch {}\nautoplay {}\n", kMagic,
+                                   Application::version(), seed, batch ? 1 : 0, autoplay ? 1 : 0);
     for (auto& [name, contents] : files) head += fmt::format("file {} {}\n", name, Escape(contents));
     head += "frames\n";
     Write(head);

@@ -5,6 +5,8 @@
 //   version 0.9.0
 //   seed 1234
 //   batch 1                          headless (the stand-ins behave differently without a window)
+//   autoplay 1                       the bot played: a replay runs it too, for its physics queries,
+//                                    and takes its input from the record
 //   file prefs.json {"levelIndex":3}  a stored file as the run found it (\n, \\, \xNN escaped)
 //   frames
 //   0.016683 S 540 960 160 540 960 60 M 270 595 D0 270 595
@@ -56,6 +58,7 @@ struct RunRecord {
     std::string version;
     uint32_t seed = 0;
     bool batch = true;
+    bool autoplay = false;
     std::vector<std::pair<std::string, std::string>> files;  // relative path, contents
     std::vector<RecordedFrame> frames;
 
@@ -78,7 +81,7 @@ public:
 
     [[nodiscard]] bool AddFile(const std::string& path, size_t capBytes, std::string& error);
     /// Taps the input queue; once, before the first frame, with the stored files already read.
-    void Begin(uint32_t seed, bool batch,
+    void Begin(uint32_t seed, bool batch, bool autoplay,
                const std::vector<std::pair<std::string, std::string>>& files);
     /// Before the frame, after the window's events: its length and the window's state.
     void StartFrame(double length);

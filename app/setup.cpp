@@ -156,10 +156,6 @@ bool Session::Start(Scene& scene, const Options& o) {
     ConfigureSdks(o);
 
     scene.GetSubsystem<InputSystem>();
-    if (o.script) {
-        platform->script = o.script;
-        InputSystem::SetScript(&*platform->script);
-    }
 
     // Headless runs get GL only to take screenshots, through the offscreen driver.
     bool screenshots = !o.screenshotFile.empty() || o.screenshotEvery > 0;
@@ -184,6 +180,11 @@ bool Session::Start(Scene& scene, const Options& o) {
             std::filesystem::create_directories(o.screenshotDir, ec);
         }
     }
+    if (o.script) {
+        platform->script = o.script;
+        platform->script->SetWindowSizer([this](int w, int h) { ResizeWindow(w, h); });
+        InputSystem::SetScript(&*platform->script);
+    }
     scene.GetSubsystem<RenderSystem>();
     if (!o.traceFile.empty()) {
         std::string error;
@@ -199,7 +200,10 @@ bool Session::Start(Scene& scene, const Options& o) {
     }
     if (o.cursor) platform->demoCursors = Filmor::SwitchOnDemoCursors();
     if (!LoadGameScene(scene)) return false;
-    if (o.autoplay) scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
+    // A replay runs the bot as well: its probes sync the physics world. Its presses are the
+    // record's.
+    if (o.autoplay || (o.replay && o.replay->autoplay))
+        scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
     return true;
 }
 
@@ -209,6 +213,15 @@ bool Session::BeginFrame(double frameLength) {
     if (platform->replayer) platform->replayer->StartFrame();
     if (platform->recorder) platform->recorder->StartFrame(frameLength);
     return true;
+}
+
+void Session::ResizeWindow(int width, int height) {
+    // The window system's answer comes as an event; without a window the drawable is the size.
+    if (SDL_Window* w = platform->display ? SDL_GL_GetCurrentWindow() : nullptr) {
+        SDL_SetWindowSize(w, width, height);
+        SDL_GL_GetDrawableSize(w, &width, &height);
+    }
+    Screen::SetPlatformFacts(width, height, Screen::dpi(), Screen::currentResolution());
 }
 
 std::optional<double> Session::ReplayedFrameLength() const {
@@ -255,7 +268,7 @@ bool Session::StartRecording(Scene& scene,
     constexpr size_t kLastRunCap = 4u << 20;  // some hours of play
     if (!recorder.AddFile((dir / kLastRunRecord).string(), kLastRunCap, error))
         Log::Warningf("Run record: {}; this run keeps none", error);
-    recorder.Begin(o.seed.value_or(0), Application::isBatchMode, stored);
+    recorder.Begin(o.seed.value_or(0), Application::isBatchMode, o.autoplay, stored);
     Drumo::HyperCasual::DebugMenu::saveRunRecord = [&recorder, dir] {
         recorder.Flush();
         std::string path = NamedRecordPath();

@@ -32,6 +32,8 @@ public:
     int Finish(Scene& scene, int64_t frames);
 
 private:
+    /// A script's `window W H`: the window (or the headless screen) takes that size.
+    void ResizeWindow(int width, int height);
     bool StartRecording(Scene& scene,
                         const std::vector<std::pair<std::string, std::string>>& storedFiles);
 
