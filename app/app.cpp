@@ -117,6 +117,13 @@ int Run(const Options& o) {
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     // A replay never touches the player's folder: its own, or a scratch one.
     if (o.replay && o.dataDir.empty()) dataDir = ScratchDataDir();
+    struct RemoveAfter {
+        std::string dir;
+        ~RemoveAfter() {
+            std::error_code ec;
+            if (!dir.empty()) fs::remove_all(dir, ec);
+        }
+    } scratch{o.replay && o.dataDir.empty() ? dataDir : std::string()};
     if (dataDir.empty()) {
         std::fprintf(stderr, "wobbelman: no data folder could be found; use --data-dir DIR\n");
         return 1;
