@@ -221,7 +221,8 @@ std::optional<RunRecord> RunRecord::Load(const std::string& path, std::string& e
 std::optional<RunRecord> RunRecord::Parse(const std::string& text, const std::string& source,
                                           std::string& error) {
     RunRecord r;
-    std::istringstream lines(text);
+    // A run that was killed may have left half a line: the frames before it still replay.
+    std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
     std::string line;
     int n = 0;
     bool inFrames = false, sawSeed = false;
@@ -356,6 +357,7 @@ void RunRecorder::OnInput() {
     pending.clear();
     line += '\n';
     Write(line);
+    Flush();  // a crash is a bug report too
 }
 
 std::vector<std::pair<std::string, std::string>> ReadRecordedFiles(const std::string& dataDir) {

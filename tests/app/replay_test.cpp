@@ -95,6 +95,13 @@ TEST_F(Replays, AScriptedRunWithAResizeAndAFocusLossReplaysFromItsStoredData) {
     EXPECT_NE(replay.output.find("was recorded by version 0.0.1-other+"), std::string::npos)
         << replay.output;
 
+    // A run killed in the middle of a line: the frames before it replay as they were.
+    std::string cut = record.substr(0, record.rfind(" F0") + 2);
+    std::ofstream(dir / "cut.record") << cut;
+    std::string cutTrace = Replay("cut.record");
+    EXPECT_FALSE(cutTrace.empty());
+    EXPECT_EQ(trace.compare(0, cutTrace.size(), cutTrace), 0);
+
     // The next run keeps this one's record beside its own.
     ASSERT_EQ(RunProgram("--headless --frames 5 --data-dir " + P("data")).status, 0);
     EXPECT_EQ(Slurp(dir / "data/previous-run.record"), record);
