@@ -1,5 +1,7 @@
 # The two commands a fresh machine needs: `make play` and `make test`.
 JOBS ?= $(shell nproc)
+# The build's progress without make's "Entering directory" lines (cmake --build runs a make too).
+MAKEFLAGS += --no-print-directory
 
 .PHONY: play test bench deps build-release build-asan build-fuzz format clean
 
@@ -23,7 +25,7 @@ build-fuzz: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 
 play: build-release
-	./build/release/app/wobbelman $(if $(ARGS),$(ARGS),$(NO_DISPLAY))
+	@./build/release/app/wobbelman $(if $(ARGS),$(ARGS),$(NO_DISPLAY))
 
 test: build-asan build-fuzz
 	ctest --preset asan -j $(JOBS)

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "app/replay.h"
 #include "app/setup.h"
 #include "engine/core/core.h"
 
@@ -60,6 +61,32 @@ bool LogFileFailed(const Options& o) {
     return true;
 }
 
+std::string ScratchDataDir() {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "wobbelman-replay-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+/// The first lines of a run that a person watches: who plays, and how to stop.
+void PrintHowToPlay(const Options& o) {
+    if (o.replay) {
+        std::printf("wobbelman: replaying %s (%zu frames)%s\n", o.replayFile.c_str(),
+                    o.replay->frames.size(), o.headless ? "" : "; Esc stops it");
+    } else if (o.headless && o.autoplay && !o.frames && !o.seconds) {
+        std::printf(
+            "wobbelman: no display, so the bot plays headless; Ctrl-C stops it. The level lines "
+            "show how it does.\n");
+    } else if (o.headless && !o.frames && !o.seconds) {
+        std::printf(
+            "wobbelman: headless run until interrupted (Ctrl-C), or give --frames/--seconds\n");
+    } else if (!o.headless) {
+        std::printf(
+            "wobbelman: the mouse is the finger: press, pull back and let go to fling him.\n"
+            "  F11 full screen, F12 screenshot, Esc quits.\n");
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 std::string ProgramDirectory() {
@@ -85,6 +112,8 @@ int Run(const Options& o) {
         return 1;
     }
     Application::isBatchMode = o.headless;
+    if (o.replay) Application::isBatchMode = o.replay->batch;  // the stand-ins act on it
+    PrintHowToPlay(o);
 
     std::string assets = FindAssetRoot(o);
     std::error_code ec;
@@ -97,6 +126,15 @@ int Run(const Options& o) {
     Application::streamingAssetsPath = Application::dataPath + "/StreamingAssets";
 
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+    // A replay never touches the player's folder: its own, or a scratch one.
+    if (o.replay && o.dataDir.empty()) dataDir = ScratchDataDir();
+    struct RemoveAfter {
+        std::string dir;
+        ~RemoveAfter() {
+            std::error_code ec;
+            if (!dir.empty()) fs::remove_all(dir, ec);
+        }
+    } scratch{o.replay && o.dataDir.empty() ? dataDir : std::string()};
     if (dataDir.empty()) {
         std::fprintf(stderr, "wobbelman: no data folder could be found; use --data-dir DIR\n");
         return 1;
@@ -108,7 +146,23 @@ int Run(const Options& o) {
     }
     Application::persistentDataPath = fs::absolute(dataDir, ec).string();
 
-    uint32_t seed = o.seed ? *o.seed : std::random_device{}();
+    if (o.replay) {
+        std::string error;
+        if (!WriteRecordedFiles(*o.replay, dataDir, error)) {
+            std::fprintf(stderr, "wobbelman: replay: %s\n", error.c_str());
+            return 1;
+        }
+        if (o.replay->version != Application::version())
+            std::fprintf(stderr,
+                         "wobbelman: warning: %s was recorded by version %s, this is %s; it may "
+                         "play differently\n",
+                         o.replayFile.c_str(), o.replay->version.c_str(),
+                         Application::version().c_str());
+    }
+
+    Options run = o;  // with the seed settled, for the run's record
+    uint32_t seed = o.replay ? o.replay->seed : o.seed ? *o.seed : std::random_device{}();
+    run.seed = seed;
     Random::InitState(seed);
     Log::Infof("wobbelman {}: assets {}, data {}, seed {}", Application::version(),
                Application::dataPath, Application::persistentDataPath, seed);
@@ -120,11 +174,7 @@ int Run(const Options& o) {
     {
         Scene scene;
         Session session;
-        if (!session.Start(scene, o)) return 1;
-
-        if (!o.frames && !o.seconds && o.headless)
-            std::printf(
-                "wobbelman: headless run until interrupted (Ctrl-C), or give --frames/--seconds\n");
+        if (!session.Start(scene, run)) return 1;
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         int64_t frames = 0;
@@ -139,18 +189,22 @@ int Run(const Options& o) {
             if (frameLimit && frames >= *frameLimit) break;
             if (o.seconds && !o.fixedDt && Time::unscaledTimeAsDouble >= *o.seconds - 1e-6) break;
             double dt;
-            if (o.fixedDt) {
+            if (o.replay) {
+                std::optional<double> next = session.ReplayedFrameLength();
+                if (!next) break;
+                dt = *next;
+            } else if (o.fixedDt) {
                 dt = *o.fixedDt;
             } else {
                 auto now = Clock::now();
                 dt = std::chrono::duration<double>(now - last).count();
                 last = now;
             }
-            if (!session.BeginFrame()) break;
+            if (!session.BeginFrame(dt)) break;
             scene.Frame(dt);
             session.EndFrame(frames);
             ++frames;
-            if (!o.fixedDt && o.headless) {
+            if (!o.fixedDt && !o.replay && o.headless) {
                 // Headless real-time play has nothing to wait for; pace it like a display would.
                 int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
                 std::this_thread::sleep_until(last + std::chrono::duration<double>(1.0 / fps));

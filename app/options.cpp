@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 
+#include "app/replay.h"
 #include "engine/core/application.h"
 
 namespace wm::app {
@@ -37,6 +38,17 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     cli.add_option("--trace", o.traceFile,
                    "Write one line per fixed step of the character (hip position and velocity, "
                    "life state, hands on ground) into FILE");
+    cli.add_option("--record", o.recordFile,
+                   "Write what a replay needs of this run (seed, stored data, frame lengths, "
+                   "input) into FILE");
+    // The record brings its own seed, frame lengths, input and services settings.
+    cli.add_option("--replay", o.replayFile, "Play a run's record again, frame by frame")
+        ->excludes("--record")
+        ->excludes("--script")
+        ->excludes("--autoplay")
+        ->excludes("--seed")
+        ->excludes("--fixed-dt")
+        ->excludes("--services");
 
     ParseResult r;
     try {
@@ -57,7 +69,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         {"--data-dir", &o.dataDir},      {"--log", &o.logFile},
         {"--assets", &o.assetDir},       {"--script", &o.scriptFile},
         {"--services", &o.servicesFile}, {"--screenshot", &o.screenshotFile},
-        {"--trace", &o.traceFile}};
+        {"--trace", &o.traceFile},       {"--record", &o.recordFile},
+        {"--replay", &o.replayFile}};
     for (const auto& [name, value] : paths)
         if (cli.count(name) > 0 && value->empty()) {
             r.exitCode = 2;
@@ -99,6 +112,16 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
             r.output = "wobbelman: " + error + "\n";
             return r;
         }
+    }
+    if (!o.replayFile.empty()) {
+        std::string error;
+        auto record = RunRecord::Load(o.replayFile, error);
+        if (!record) {
+            r.exitCode = 2;
+            r.output = "wobbelman: " + error + "\n";
+            return r;
+        }
+        o.replay = std::make_shared<const RunRecord>(std::move(*record));
     }
     r.options = std::move(o);
     return r;

@@ -2,6 +2,7 @@
 // The program's command line.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "engine/input/scripted_input.h"
 
 namespace wm::app {
+
+struct RunRecord;
 
 struct Options {
     bool headless = false;
@@ -28,6 +31,9 @@ struct Options {
     bool autoplay = false;
     bool cursor = false;  // the demo cursor overlays, for recordings
     std::string traceFile;  // one line per fixed step of the character
+    std::string recordFile;  // what a replay needs of this run
+    std::string replayFile;
+    std::shared_ptr<const RunRecord> replay;  // read from replayFile while parsing
 };
 
 struct ParseResult {

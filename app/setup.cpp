@@ -11,8 +11,10 @@
 
 #include "app/autopilot.h"
 #include "app/bridges.h"
+#include "app/replay.h"
 #include "app/trace.h"
 #include "engine/assets/assets.h"
+#include "engine/assets/json_fields.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_device.h"
 #include "engine/core/core.h"
@@ -28,6 +30,7 @@
 #include "framework/services/ad_keys.h"
 #include "framework/services/analytics.h"
 #include "framework/services/cpi_test_kit.h"
+#include "framework/services/debug_menu.h"
 #include "framework/services/scalability_ad_wrapper.h"
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
@@ -125,12 +128,15 @@ struct Session::Platform {
     TraceRecorder* trace = nullptr;
     int screenshotsFailed = 0;
     std::string firstScreenshotError;
+    RunRecorder* recorder = nullptr;  // the scene's
+    std::optional<RunReplayer> replayer;
 };
 
 Session::Session() = default;
 
 Session::~Session() {
     if (platform && platform->script) InputSystem::SetScript(nullptr);
+    Drumo::HyperCasual::DebugMenu::saveRunRecord = nullptr;
     if (platform && platform->watchingAudioDevices) {
         SDL_DelEventWatch(WatchAudioDevices, nullptr);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -144,6 +150,8 @@ bool Session::Start(Scene& scene, const Options& o) {
     RegisterAllTypes();
     platform = std::make_unique<Platform>();
     Resources::SetRoot(Application::dataPath);
+    // As the run found them, before anything of it writes there.
+    auto storedFiles = ReadRecordedFiles(Application::persistentDataPath);
     // Before any scene object takes a layer by name.
     Physics::LoadSettings(Application::dataPath + "/ProjectSettings/Physics.json");
     PlayerPrefs::Open(Application::persistentDataPath);
@@ -153,10 +161,6 @@ bool Session::Start(Scene& scene, const Options& o) {
     ConfigureSdks(o);
 
     scene.GetSubsystem<InputSystem>();
-    if (o.script) {
-        platform->script = o.script;
-        InputSystem::SetScript(&*platform->script);
-    }
 
     // Headless runs get GL only to take screenshots, through the offscreen driver.
     bool screenshots = !o.screenshotFile.empty() || o.screenshotEvery > 0;
@@ -181,6 +185,11 @@ bool Session::Start(Scene& scene, const Options& o) {
             std::filesystem::create_directories(o.screenshotDir, ec);
         }
     }
+    if (o.script) {
+        platform->script = o.script;
+        platform->script->SetWindowSizer([this](int w, int h) { ResizeWindow(w, h); });
+        InputSystem::SetScript(&*platform->script);
+    }
     scene.GetSubsystem<RenderSystem>();
     if (!o.traceFile.empty()) {
         std::string error;
@@ -190,15 +199,94 @@ bool Session::Start(Scene& scene, const Options& o) {
             return false;
         }
     }
+    if (o.replay) {
+        platform->replayer.emplace(*o.replay);
+    } else if (!StartRecording(scene, storedFiles)) {
+        return false;
+    }
     if (o.cursor) platform->demoCursors = Filmor::SwitchOnDemoCursors();
     if (!LoadGameScene(scene)) return false;
-    if (o.autoplay) scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
+    // A replay runs the bot as well: its probes sync the physics world. Its presses are the
+    // record's.
+    if (o.autoplay || (o.replay && o.replay->autoplay))
+        scene.CreateGameObject("Autopilot")->AddComponent<Autopilot>();
     return true;
 }
 
-bool Session::BeginFrame() {
+bool Session::BeginFrame(double frameLength) {
     if (audioDeviceAdded.exchange(false)) AudioDevice::DeviceAdded();
-    return !platform->display || platform->display->PumpEvents();
+    if (platform->display && !platform->display->PumpEvents()) return false;
+    if (platform->replayer) platform->replayer->StartFrame();
+    if (platform->recorder) platform->recorder->StartFrame(frameLength);
+    return true;
+}
+
+void Session::ResizeWindow(int width, int height) {
+    // The window system's answer comes as an event; without a window the drawable is the size.
+    if (SDL_Window* w = platform->display ? SDL_GL_GetCurrentWindow() : nullptr) {
+        SDL_SetWindowSize(w, width, height);
+        SDL_GL_GetDrawableSize(w, &width, &height);
+    }
+    Screen::SetPlatformFacts(width, height, Screen::dpi(), Screen::currentResolution());
+}
+
+std::optional<double> Session::ReplayedFrameLength() const {
+    return platform->replayer->NextFrameLength();
+}
+
+namespace {
+
+/// `<data folder>/records/run-<local time>.record`, with a count when one second has more.
+std::string NamedRecordPath() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(Application::persistentDataPath) / "records";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    fs::path path = dir / fmt::format("run-{}.record", stamp);
+    for (int n = 2; fs::exists(path, ec); ++n)
+        path = dir / fmt::format("run-{}-{}.record", stamp, n);
+    return path.string();
+}
+
+}  // namespace
+
+bool Session::StartRecording(Scene& scene,
+                             const std::vector<std::pair<std::string, std::string>>& stored) {
+    namespace fs = std::filesystem;
+    const Options& o = *options;
+    RunRecorder& recorder = scene.GetSubsystem<RunRecorder>();
+    platform->recorder = &recorder;
+    std::string error;
+    if (!o.recordFile.empty() &&
+        !recorder.AddFile(o.recordFile, json_limits::kMaxFileBytes, error)) {
+        std::fprintf(stderr, "wobbelman: record: %s\n", error.c_str());
+        return false;
+    }
+    // Every run leaves its record for a bug report; the one before it stays beside it.
+    fs::path dir = Application::persistentDataPath;
+    std::error_code ec;
+    fs::rename(dir / kLastRunRecord, dir / kPreviousRunRecord, ec);
+    constexpr size_t kLastRunCap = 4u << 20;  // some hours of play
+    if (!recorder.AddFile((dir / kLastRunRecord).string(), kLastRunCap, error))
+        Log::Warningf("Run record: {}; this run keeps none", error);
+    recorder.Begin(o.seed.value_or(0), Application::isBatchMode, o.autoplay, stored);
+    Drumo::HyperCasual::DebugMenu::saveRunRecord = [&recorder, dir] {
+        recorder.Flush();
+        std::string path = NamedRecordPath();
+        std::error_code copyError;
+        fs::copy_file(dir / kLastRunRecord, path, fs::copy_options::overwrite_existing, copyError);
+        if (copyError) {
+            Log::Warningf("Run record: cannot save {}: {}", path, copyError.message());
+            return;
+        }
+        Log::Infof("Run record: saved as {}", path);
+    };
+    return true;
 }
 
 namespace {
@@ -246,6 +334,7 @@ void Session::EndFrame(int64_t frameIndex) {
 
 int Session::Finish(Scene& scene, int64_t frames) {
     const Options& o = *options;
+    if (platform->recorder) platform->recorder->Flush();
     // A run that could play nothing failed, though it ran to its end.
     if ((Main::Instance() && Main::Instance()->NothingToPlay()) ||
         (o.headless && Main::LevelsStarted() == 0)) {

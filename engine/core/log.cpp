@@ -122,11 +122,22 @@ std::string FrameLine(const char* text) {
 }
 
 void Log::Write(LogLevel level, std::string_view message, std::string_view trace) {
+    Emit(level, message, trace, false);
+}
+
+void Log::Print(std::string_view message) {
+    Emit(LogLevel::Info, message, {}, true);
+}
+
+void Log::Emit(LogLevel level, std::string_view message, std::string_view trace, bool toStdout) {
     LogState& s = State();
     std::vector<LogListener> listeners;
     {
         std::lock_guard lock(s.mutex);
-        if (s.echo && level >= s.echoLevel) {
+        if (toStdout) {
+            std::fprintf(stdout, "%.*s\n", int(message.size()), message.data());
+            std::fflush(stdout);
+        } else if (s.echo && level >= s.echoLevel) {
             std::fprintf(stderr, "[%.*s] %.*s\n", int(ToString(level).size()),
                          ToString(level).data(), int(message.size()), message.data());
             if (!trace.empty()) std::fprintf(stderr, "%.*s\n", int(trace.size()), trace.data());

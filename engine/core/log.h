@@ -33,6 +33,9 @@ public:
     /// platform gives none.
     static std::string StackTrace(int skipFrames = 0);
     static void Write(LogLevel level, std::string_view message, std::string_view trace = {});
+    /// An info line for the person at the console: to standard output as it is, and to the file
+    /// and the listeners like any line, but not echoed to stderr a second time.
+    static void Print(std::string_view message);
 
     template <class... A>
     static void Infof(fmt::format_string<A...> f, A&&... a) {
@@ -66,6 +69,8 @@ public:
     static void SetMainThread();
 
 private:
+    static void Emit(LogLevel level, std::string_view message, std::string_view trace,
+                     bool toStdout);
     static void Dispatch(const std::vector<LogListener>& listeners, LogLevel level,
                          std::string_view message, std::string_view trace);
 };

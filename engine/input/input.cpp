@@ -37,6 +37,8 @@ struct State {
     ScriptedInput* script = nullptr;
 } state;
 
+std::function<bool(const InputEvent&)> eventFilter;
+
 constexpr std::array<std::string_view, kKeys> kKeyNames = {
     "",        "backspace", "tab",       "return",     "escape",     "space",       "delete",
     "0",       "1",         "2",         "3",          "4",          "5",           "6",
@@ -239,7 +241,11 @@ bool Input::hasFocus() {
 }
 
 void Input::QueueEvent(const InputEvent& e) {
+    if (eventFilter && !eventFilter(e)) return;
     state.queue.push_back(e);
+}
+void Input::SetEventFilter(std::function<bool(const InputEvent&)> filter) {
+    eventFilter = std::move(filter);
 }
 void Input::SetPointerSpaceHeight(int height) {
     state.spaceHeight = std::max(1, height);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -155,6 +156,9 @@ public:
 
     /// Queues an event for the next frame. Main thread only.
     static void QueueEvent(const InputEvent& e);
+    /// Sees every event before it is queued; an event it returns false for is dropped (a run's
+    /// recorder, a replay that shuts out live input). Kept across `Reset`; null: none.
+    static void SetEventFilter(std::function<bool(const InputEvent&)> filter);
     /// Height in pixels of the space that event positions are given in (the screen height).
     static void SetPointerSpaceHeight(int height);
     static int pointerSpaceHeight();

@@ -170,9 +170,22 @@ std::optional<ScriptedInput> ScriptedInput::Parse(std::string_view text,
                 return fail(
                     fmt::format("unknown touch phase '{}' (down, move, up)", Excerpt(phase)));
             }
+        } else if (action == "focus") {
+            if (args != 1 || (words[3] != "on" && words[3] != "off"))
+                return fail("'focus' takes on or off");
+            e.action = ScriptEvent::Action::Focus;
+            e.focus = words[3] == "on";
+        } else if (action == "window") {
+            double w = 0, h = 0;
+            if (args != 2 || !ParseNumber(words[3], w) || !ParseNumber(words[4], h) || w < 1 ||
+                h < 1 || w > 8192 || h > 8192 || w != std::floor(w) || h != std::floor(h))
+                return fail("'window' takes a width and a height: whole pixels, 1 to 8192");
+            e.action = ScriptEvent::Action::Window;
+            e.position = {float(w), float(h)};
         } else {
             return fail(fmt::format(
-                "unknown action '{}' (down, move, up, key, click, scroll, touch)", Excerpt(action)));
+                "unknown action '{}' (down, move, up, key, click, scroll, touch, focus, window)",
+                Excerpt(action)));
         }
         lastTime = e.time;
         script.list.push_back(e);
@@ -222,6 +235,14 @@ void ScriptedInput::QueueDue(double time) {
                 Input::QueueEvent(e);
                 e.kind = K::MouseUp;
                 break;
+            case A::Focus:
+                e.kind = K::Focus;
+                e.focus = s.focus;
+                Input::QueueEvent(e);
+                continue;
+            case A::Window:
+                if (windowSizer) windowSizer(int(s.position.x), int(s.position.y));
+                continue;
             case A::Scroll:
                 e.kind = K::Scroll;
                 e.scroll = s.position;

@@ -10,11 +10,14 @@
 //   at 3.0 scroll 0 -2      mouse wheel: two steps towards the user
 //   at 3.5 touch 1 down 50 60 stylus   finger 1 (a touch, not the mouse): down, move or up,
 //   at 3.6 touch 1 up                  with a kind for down: direct (default), indirect, stylus
+//   at 4.0 focus off        the window loses the focus (`focus on`: gets it back)
+//   at 4.5 window 800 600   the window is resized to 800 x 600 (see `SetWindowSizer`)
 //
 // Times are seconds of unscaled game time since the run started and may not go backwards.
 // Positions are finite and at most 1 000 000 pixels either way. A script file is a regular file
 // of at most 16 MiB (the limit of every loader).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,13 +28,26 @@
 namespace wm {
 
 struct ScriptEvent {
-    enum class Action { Down, Move, Up, Key, Click, Scroll, TouchDown, TouchMove, TouchUp };
+    enum class Action {
+        Down,
+        Move,
+        Up,
+        Key,
+        Click,
+        Scroll,
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        Focus,
+        Window
+    };
     double time = 0;
     Action action = Action::Move;
-    Vector2 position{0};  // pixels from the top-left; Scroll: the wheel steps
+    Vector2 position{0};  // pixels from the top-left; Scroll: the wheel steps; Window: the size
     int finger = 0;       // Touch...
     TouchType touchType = TouchType::Direct;
     KeyCode key = KeyCode::None;
+    bool focus = true;
     int line = 0;
 };
 
@@ -51,12 +67,18 @@ public:
     bool finished() const { return next >= list.size(); }
     /// Starts over (a new run).
     void Rewind() { next = 0; }
+    /// What resizes the window for `window W H` (the platform layer's); unset, the line does
+    /// nothing.
+    void SetWindowSizer(std::function<void(int width, int height)> sizer) {
+        windowSizer = std::move(sizer);
+    }
 
 private:
     std::vector<ScriptEvent> list;
     size_t next = 0;
     Vector2 lastPosition{0};
     std::vector<std::pair<int, Vector2>> fingerPositions;
+    std::function<void(int, int)> windowSizer;
 };
 
 }  // namespace wm

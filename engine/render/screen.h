@@ -35,6 +35,9 @@ public:
     /// Platform layer: the window's drawable size and the display facts.
     static void SetPlatformFacts(int drawableWidth, int drawableHeight, float dpi,
                                  Resolution display);
+    /// The window's drawable size as last given by the platform layer.
+    static int drawableWidth();
+    static int drawableHeight();
     /// Back to the start values: 540 x 960, 160 dpi, 60 Hz, no resolution set.
     static void Reset();
 };

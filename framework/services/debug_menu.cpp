@@ -52,6 +52,12 @@ void DebugMenu::ManualStart(SystemService& s) {
         if (SystemService* s = service.Get()) s->RequestInAppReviewForDebug();
     });
     y += step;
+    if (saveRunRecord) {
+        devui::AddButton(*p, "SaveRunRecord", "Save run record", size, y, [] {
+            if (saveRunRecord) saveRunRecord();
+        });
+        y += step;
+    }
     devui::AddButton(*p, "Close", "Close", size, y, [this] { Hide(); });
     p->SetActive(false);
 }

@@ -3,6 +3,7 @@
 // for the frame-time view and the level jump buttons, the ad SDK's debuggers, the save-record
 // reset, the in-app review and a close button.
 
+#include <functional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -41,6 +42,9 @@ public:
     bool levelButtonsOn() const { return levelOn; }
     /// The three info texts as shown.
     std::string InfoText() const;
+    /// Saves the record of the run so far under a name of its own; the program sets it. Unset,
+    /// the menu has no such button.
+    static inline std::function<void()> saveRunRecord;
 
 private:
     void Refresh();

@@ -34,9 +34,7 @@ namespace {
 
 /// Runs are compared by these lines, so they go to standard output as well as to the log.
 void Report(const std::string& line) {
-    Log::Info(line);
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    Log::Print(line);
 }
 
 /// The next level index: the index only grows, so at the largest one it stays there.

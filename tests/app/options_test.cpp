@@ -47,6 +47,8 @@ TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {
         {"--script", ""},
         {"--log", ""},
         {"--trace", ""},
+        {"--record", ""},
+        {"--replay", ""},
     };
     for (const auto& args : bad) {
         ParseResult r = Parse(args);

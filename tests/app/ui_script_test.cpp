@@ -32,7 +32,8 @@ at 1.8 up                # pressed elsewhere, released on it: no reset
 )";
     Outcome o = RunProgram("--headless --fixed-dt 0.02 --seconds 2.2 --seed 1 --data-dir " +
                            (dir / "data").string() + " --script " + (dir / "clicks.txt").string() +
-                           " --screenshot " + (dir / "shot.png").string());
+                           " --screenshot " + (dir / "shot.png").string() + " --log " +
+                           (dir / "log.txt").string());
     EXPECT_EQ(o.status, 0) << o.output;
     auto count = [&](const std::string& what) {
         int n = 0;
@@ -41,10 +42,15 @@ at 1.8 up                # pressed elsewhere, released on it: no reset
             ++n;
         return n;
     };
-    // Each line is on standard output and in the log.
+    // Each line is on the console once (standard output) and in the log file.
     EXPECT_EQ(count("\nlevel 1 fail Alive\n"), 2) << o.output;
-    EXPECT_EQ(count("[info] level 1 fail Alive\n"), 2) << o.output;
+    EXPECT_EQ(count("] level 1"), 0) << o.output;
     EXPECT_EQ(count("\nlevel 1 start\n"), 3) << o.output;
+    std::ifstream logFile(dir / "log.txt");
+    std::string line;
+    int logged = 0;
+    while (std::getline(logFile, line)) logged += line == "[info] level 1 fail Alive";
+    EXPECT_EQ(logged, 2);
     EXPECT_TRUE(std::filesystem::exists(dir / "shot.png"));
     std::filesystem::remove_all(dir);
 }

@@ -58,6 +58,9 @@ TEST(ScriptParser, RejectsBadLinesNamingThem) {
         {"at 1 up", "run.txt:1: 'up' without a 'down' before it"},
         {"at 1 down 1 1\nat 2 down 2 2", "run.txt:2: 'down' while the pointer is already down"},
         {"at 1 key", "run.txt:1: 'key' takes one key name"},
+        {"at 1 focus maybe", "run.txt:1: 'focus' takes on or off"},
+        {"at 1 window 800.5 600", "run.txt:1: 'window' takes a width and a height"},
+        {"at 1 window 0 600", "run.txt:1: 'window' takes a width and a height"},
         {"at 1 key hyper", "run.txt:1: unknown key 'hyper'"},
         {"at 1", "run.txt:1: expected 'at <seconds> <action>'"},
         {"at nan down 1 1", "run.txt:1: bad time 'nan'"},
@@ -92,12 +95,12 @@ TEST(ScriptParser, MessagesQuoteShortPrintableExcerpts) {
     } cases[] = {
         {"at 1 " + std::string(200000, 'j'),
          "run.txt:1: unknown action '" + std::string(32, 'j') +
-             "...' (down, move, up, key, click, scroll, touch)"},
+             "...' (down, move, up, key, click, scroll, touch, focus, window)"},
         {"\x1b]0;owned\x07 1 down 1 1",
          "run.txt:1: expected 'at <seconds> <action>', got '\\x1b]0;owned\\x07'"},
         {std::string("at 1 key a\0b", 12), "run.txt:1: unknown key 'a\\x00b'"},
         {"at 1 jump\xc3\xa9",
-         "run.txt:1: unknown action 'jump\\xc3\\xa9' (down, move, up, key, click, scroll, touch)"},
+         "run.txt:1: unknown action 'jump\\xc3\\xa9' (down, move, up, key, click, scroll, touch, focus, window)"},
         {"at 1 down 1 " + std::string(100, '9') + "x",
          "run.txt:1: 'down' has a bad position '1 " + std::string(32, '9') + "...'"},
     };
@@ -149,7 +152,7 @@ TEST_F(ScriptFile, OnlyRegularFilesWithinTheLimitAreRead) {
     std::ofstream(dir / "bad") << "at 1 down 1 1\nat 2 jump\n";
     EXPECT_FALSE(ScriptedInput::Load((dir / "bad").string(), error));
     EXPECT_EQ(error, (dir / "bad").string() +
-                         ":2: unknown action 'jump' (down, move, up, key, click, scroll, touch)");
+                         ":2: unknown action 'jump' (down, move, up, key, click, scroll, touch, focus, window)");
 }
 
 TEST(ScriptParser, MissingFileIsAnError) {
