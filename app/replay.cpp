@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/assets/json_fields.h"
+#include "engine/assets/player_prefs.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/render/screen.h"
@@ -291,7 +292,8 @@ RunRecorder::~RunRecorder() {
         if (s.file) std::fclose(s.file);
 }
 
-bool RunRecorder::AddFile(const std::string& path, size_t cap, std::string& error) {
+bool RunRecorder::AddFile(const std::string& path, size_t cap, bool yieldsToSave,
+                          std::string& error) {
     std::error_code ec;
     fs::path parent = fs::path(path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
@@ -300,7 +302,7 @@ bool RunRecorder::AddFile(const std::string& path, size_t cap, std::string& erro
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    sinks.push_back({f, path, cap});
+    sinks.push_back({f, path, cap, 0, yieldsToSave});
     return true;
 }
 
@@ -314,6 +316,13 @@ void RunRecorder::Write(const std::string& text) {
             s.capped = true;
             Log::Warningf("Run record {}: reached {} bytes; the rest of the run is not in it",
                           s.path, s.cap);
+            continue;
+        }
+        if (s.yieldsToSave && !PlayerPrefs::LeavesRoomForSave(fileno(s.file), text.size())) {
+            s.capped = true;
+            Log::Warningf("Run record {}: the disk is nearly full; the rest of the run is left "
+                          "out to leave room for the save",
+                          s.path);
             continue;
         }
         std::fwrite(text.data(), 1, text.size(), s.file);

@@ -79,7 +79,10 @@ public:
     RunRecorder(const RunRecorder&) = delete;
     RunRecorder& operator=(const RunRecorder&) = delete;
 
-    [[nodiscard]] bool AddFile(const std::string& path, size_t capBytes, std::string& error);
+    /// `yieldsToSave`: the file stops before it takes the room a save of the player's progress
+    /// needs (the one kept in the data folder).
+    [[nodiscard]] bool AddFile(const std::string& path, size_t capBytes, bool yieldsToSave,
+                               std::string& error);
     /// Taps the input queue; once, before the first frame, with the stored files already read.
     void Begin(uint32_t seed, bool batch, bool autoplay,
                const std::vector<std::pair<std::string, std::string>>& files);
@@ -97,6 +100,7 @@ private:
         std::string path;
         size_t cap = 0;
         size_t written = 0;
+        bool yieldsToSave = false;
         bool capped = false;
     };
     void Write(const std::string& text);

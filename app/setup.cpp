@@ -263,7 +263,7 @@ bool Session::StartRecording(Scene& scene,
     platform->recorder = &recorder;
     std::string error;
     if (!o.recordFile.empty() &&
-        !recorder.AddFile(o.recordFile, json_limits::kMaxFileBytes, error)) {
+        !recorder.AddFile(o.recordFile, json_limits::kMaxFileBytes, false, error)) {
         std::fprintf(stderr, "wobbelman: record: %s\n", error.c_str());
         return false;
     }
@@ -272,7 +272,7 @@ bool Session::StartRecording(Scene& scene,
     std::error_code ec;
     fs::rename(dir / kLastRunRecord, dir / kPreviousRunRecord, ec);
     constexpr size_t kLastRunCap = 4u << 20;  // some hours of play
-    if (!recorder.AddFile((dir / kLastRunRecord).string(), kLastRunCap, error))
+    if (!recorder.AddFile((dir / kLastRunRecord).string(), kLastRunCap, true, error))
         Log::Warningf("Run record: {}; this run keeps none", error);
     recorder.Begin(o.seed.value_or(0), Application::isBatchMode, o.autoplay, stored);
     Drumo::HyperCasual::DebugMenu::saveRunRecord = [&recorder, dir] {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -372,6 +373,16 @@ void PlayerPrefs::SetSaveStepHookForTesting(std::function<bool(SaveStep)> hook) 
     Store& s = S();
     std::lock_guard lock(s.mutex);
     s.hook = std::move(hook);
+}
+
+bool PlayerPrefs::LeavesRoomForSave(int fd, uint64_t bytes) {
+    struct statvfs vfs {};
+    if (::fstatvfs(fd, &vfs) != 0) return true;
+    // The save writes its file beside the old one before the rename, and some.
+    struct stat st {};
+    std::string prefs = filePath();
+    uint64_t size = !prefs.empty() && ::stat(prefs.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+    return uint64_t(vfs.f_bavail) * vfs.f_frsize >= kSaveReserveBytes + 4 * size + bytes;
 }
 
 }  // namespace wm

@@ -2,6 +2,7 @@
 // The player's key-value store: integers, floats and strings in one JSON file in the player's data
 // folder. Main thread.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ public:
     static void Open(const std::string& directory);
     /// The file the store reads and writes; empty when no data folder is known.
     static std::string filePath();
+    /// Free space below this (and four times the size of the store's file) is left to the saves.
+    static constexpr uint64_t kSaveReserveBytes = 16u << 10;
+    /// Whether `bytes` more written to the file open as `fd` leave the room a save of the store
+    /// needs on that disk; true when the disk cannot say. What else the game writes into the data
+    /// folder (journals, run records) asks first, so that the progress is never what fails.
+    static bool LeavesRoomForSave(int fd, uint64_t bytes);
 
     enum class SaveStep { CreateFolder, WriteTemp, SyncTemp, Rename, SyncFolder };
     /// Called before each step of Save; returning false makes that step fail as an I/O error

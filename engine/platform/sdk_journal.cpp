@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,14 +46,6 @@ int OpenJournal(const std::string& path, off_t& size) {
     }
     size = st.st_size;
     return fd;
-}
-
-/// The room a save of the player's store needs: its file written beside the old one, and some.
-uint64_t SaveReserve() {
-    struct stat st {};
-    std::string prefs = PlayerPrefs::filePath();
-    uint64_t size = !prefs.empty() && ::stat(prefs.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
-    return SdkJournal::kSaveReserveBytes + 4 * size;
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -108,9 +99,7 @@ void SdkJournal::Append(std::string_view name, const nlohmann::json& record) {
         if (fd < 0) return;
     }
     // The journals must never take the room that the player's progress is saved in.
-    struct statvfs vfs {};
-    if (::fstatvfs(fd, &vfs) == 0 &&
-        uint64_t(vfs.f_bavail) * vfs.f_frsize < SaveReserve() + line.size()) {
+    if (!PlayerPrefs::LeavesRoomForSave(fd, line.size())) {
         WarnOnce(path, "the disk is nearly full; lines are dropped to leave room for the save");
         ::close(fd);
         return;

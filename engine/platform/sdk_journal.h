@@ -15,8 +15,6 @@ public:
     /// A journal that would grow past this is moved to `<name>.jsonl.1` (replacing the older one)
     /// and started again.
     static constexpr uint64_t kMaxBytes = 1u << 20;
-    /// Free space below this (and four times the size of the player's store) is left to the saves.
-    static constexpr uint64_t kSaveReserveBytes = 16u << 10;
 
     /// Appends `record` as one line to sdk/`name`.jsonl. Any thread. Without a data folder nothing
     /// is written. Text that is not UTF-8 is written with replacement characters. A write that
