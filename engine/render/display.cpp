@@ -69,6 +69,11 @@ ImageRect FitImage(int imageW, int imageH, int drawableW, int drawableH) {
     ImageRect r;
     r.width = std::max(1, int(imageW * s + 0.5));
     r.height = std::max(1, int(imageH * s + 0.5));
+    // A render size of the window's own shape is rounded up to blocks of 4 pixels; the bars that
+    // rounding would leave are filled instead.
+    double rounding = 4 * s + 1;
+    if (drawableW - r.width <= rounding) r.width = std::max(1, drawableW);
+    if (drawableH - r.height <= rounding) r.height = std::max(1, drawableH);
     r.x = (drawableW - r.width) / 2;
     r.y = (drawableH - r.height) / 2;
     return r;

@@ -28,6 +28,12 @@ int Screen::width() {
 int Screen::height() {
     return state.setHeight > 0 ? state.setHeight : state.drawableHeight;
 }
+int Screen::drawableWidth() {
+    return state.drawableWidth;
+}
+int Screen::drawableHeight() {
+    return state.drawableHeight;
+}
 float Screen::dpi() {
     return state.dpi;
 }
