@@ -169,7 +169,7 @@ TEST_P(HudDrawn, SkinMenuShowsTheCentredCardAndTheLockedNextOne) {
     GameObject* root = Load("Prefabs/UI/MainUi");
     ASSERT_TRUE(root);
     auto* ui = root->GetComponent<MainUi>();
-    Transform* list = ui->skinMenu->transform().Find("Viewport/Skins");
+    Transform* list = ui->skinMenu->transform().Find("Cards/Viewport/Skins");
     ASSERT_TRUE(list);
     list->gameObject().GetComponent<SkinPack>()->ManualStart(nullptr, 3);
     ui->ShowSkinMenu();

@@ -47,7 +47,7 @@ protected:
         root = Load("Prefabs/UI/MainUi");
         ASSERT_TRUE(root);
         ui = root->GetComponent<MainUi>();
-        Transform* skins = ui->skinMenu->transform().Find("Viewport/Skins");
+        Transform* skins = ui->skinMenu->transform().Find("Cards/Viewport/Skins");
         ASSERT_TRUE(skins);
         pack = skins->gameObject().GetComponent<SkinPack>();
         manager = ui->skinMenu->GetComponent<SkinManager>();
