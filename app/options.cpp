@@ -84,8 +84,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     if (!window.empty()) {
         int w = 0, h = 0;
         char x = 0, rest = 0;
-        if (std::sscanf(window.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
-            w < 1 || h < 1 || w > 8192 || h > 8192) {
+        if (std::sscanf(window.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 ||
+            (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 8192 || h > 8192) {
             r.exitCode = 2;
             r.output = "wobbelman: --window takes WxH, each from 1 to 8192 (see --help)\n";
             return r;

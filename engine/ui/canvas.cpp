@@ -78,7 +78,8 @@ float CanvasScaler::ScaleFor(Vector2 screen) const {
     if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
     if (screenMatchMode == ScreenMatchMode::ShortSide)
-        return std::min(screen.x, screen.y) / std::min(referenceResolution.x, referenceResolution.y);
+        return std::min(screen.x, screen.y) /
+               std::min(referenceResolution.x, referenceResolution.y);
     float logW = std::log2(screen.x / referenceResolution.x);
     float logH = std::log2(screen.y / referenceResolution.y);
     float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);

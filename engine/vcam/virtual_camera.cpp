@@ -111,8 +111,8 @@ void VirtualCamera::UpdateState(float deltaTime, float aspect) {
     AimComposer* aim = GetComponent<AimComposer>();
     float goalYaw = 0, goalPitch = 0;
     if (aim && aim->enabled() && lookAt &&
-        AimAngles(lookAt->position() - position, aim->screenPosition, fov, aspect, yaw,
-                  goalYaw, goalPitch)) {
+        AimAngles(lookAt->position() - position, aim->screenPosition, fov, aspect, yaw, goalYaw,
+                  goalPitch)) {
         if (aimHistory) {
             // Angles taken next to the last goal, so that turning never goes the long way round.
             float cur = lastGoalYaw + Mathf::DeltaAngle(lastGoalYaw, yaw);

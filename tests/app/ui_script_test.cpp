@@ -57,8 +57,8 @@ TEST(GameScript, TheResetButtonInTheTopLeftCornerRestartsAtEveryShape) {
     struct Shape {
         int w, h;
     } shapes[] = {{540, 960}, {450, 975}, {1080, 2400}, {768, 1024}, {1000, 600}, {1080, 2520}};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("wobbelman-shapes-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("wobbelman-shapes-" + std::to_string(::getpid()));
     for (const Shape& s : shapes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         std::filesystem::remove_all(dir);
@@ -67,16 +67,15 @@ TEST(GameScript, TheResetButtonInTheTopLeftCornerRestartsAtEveryShape) {
         float unit = float(std::min(up4(s.w), up4(s.h))) / 1080;
         std::ofstream(dir / "click.txt")
             << "at 0.4 click " << 115 * unit << " " << 125 * unit << "\n";
-        Outcome o = RunProgram("--headless --window " + std::to_string(s.w) + "x" +
-                               std::to_string(s.h) +
-                               " --fixed-dt 0.02 --seconds 1.2 --seed 1 --data-dir " +
-                               (dir / "data").string() + " --script " +
-                               (dir / "click.txt").string());
+        Outcome o =
+            RunProgram("--headless --window " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                       " --fixed-dt 0.02 --seconds 1.2 --seed 1 --data-dir " +
+                       (dir / "data").string() + " --script " + (dir / "click.txt").string());
         EXPECT_EQ(o.status, 0) << o.output;
         EXPECT_NE(o.output.find("\nlevel 1 fail Alive\n"), std::string::npos) << o.output;
-        EXPECT_NE(o.output.find("SetReso: " + std::to_string(up4(s.w)) + "x" +
-                                std::to_string(up4(s.h))),
-                  std::string::npos)
+        EXPECT_NE(
+            o.output.find("SetReso: " + std::to_string(up4(s.w)) + "x" + std::to_string(up4(s.h))),
+            std::string::npos)
             << "a render size of the window's shape\n"
             << o.output;
     }

@@ -129,10 +129,10 @@ TEST_F(RectLayout, ShortSideScalerAndABlockFittedIntoTheRoomLeft) {
         int w, h;
         float scale, blockScale;
     } cases[] = {
-        {540, 960, 0.5f, 1},              // 1080 x 1920 units: room 1280 tall
-        {450, 975, 450 / 1080.0f, 1},     // 9:19.5
-        {1080, 2520, 1, 1},               // 9:21
-        {768, 1024, 768 / 1080.0f, 1},    // 3:4: 1080 x 1440 units, room 800
+        {540, 960, 0.5f, 1},                       // 1080 x 1920 units: room 1280 tall
+        {450, 975, 450 / 1080.0f, 1},              // 9:19.5
+        {1080, 2520, 1, 1},                        // 9:21
+        {768, 1024, 768 / 1080.0f, 1},             // 3:4: 1080 x 1440 units, room 800
         {1000, 600, 600 / 1080.0f, 440 / 780.0f},  // landscape: 1800 x 1080, room 440
         {2400, 1080, 1, 440 / 780.0f},
     };

@@ -227,7 +227,7 @@ TEST_F(Vcam, LensMadeForOneShapeShowsItsWholeViewAtEveryShape) {
     struct Case {
         int w, h;
         bool keepsWidth;  // else the height of view
-    } cases[] = {{540, 960, true},  {450, 975, true},   {1080, 2520, true}, {1080, 2400, true},
+    } cases[] = {{540, 960, true},   {450, 975, true},   {1080, 2520, true}, {1080, 2400, true},
                  {768, 1024, false}, {1000, 600, false}, {2400, 1080, false}};
     MakeBrain();
     Transform* target = MakeTarget({1, -2, 12});

@@ -30,9 +30,7 @@ struct Shape {
 struct Box {
     std::string name;
     float x0, y0, x1, y1;
-    bool Overlaps(const Box& o) const {
-        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
-    }
+    bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
 class ScreenShapes : public GameScene, public ::testing::WithParamInterface<Shape> {
@@ -74,12 +72,13 @@ protected:
         }
         for (size_t i = 0; i < boxes.size(); ++i)
             for (size_t j = i + 1; j < boxes.size(); ++j)
-                EXPECT_FALSE(boxes[i].Overlaps(boxes[j])) << boxes[i].name << " / " << boxes[j].name;
+                EXPECT_FALSE(boxes[i].Overlaps(boxes[j]))
+                    << boxes[i].name << " / " << boxes[j].name;
     }
     /// A press and release at a window point, as the window's events give it.
     void Click(Vector2 windowPoint) {
-        Vector2 p = WindowPointToScreen(windowPoint, W(), H(), W(), H(), Screen::width(),
-                                        Screen::height());
+        Vector2 p =
+            WindowPointToScreen(windowPoint, W(), H(), W(), H(), Screen::width(), Screen::height());
         InputEvent e;
         e.kind = InputEvent::Kind::MouseMove;
         e.position = p;
@@ -135,8 +134,8 @@ TEST_P(ScreenShapes, PictureFillsTheWindowAndTheHudSitsAtItsEdges) {
     const std::string name = first->gameObject().name;
     Click({(40 + 75) * u, (50 + 75) * u});
     // Left alone the character stands: only the press ends the level this soon.
-    ASSERT_TRUE(FramesUntil([&] { return CurrentLevel() && CurrentLevel() != first; },
-                            int(1.0f / kDt)))
+    ASSERT_TRUE(
+        FramesUntil([&] { return CurrentLevel() && CurrentLevel() != first; }, int(1.0f / kDt)))
         << "the press missed the restart button";
     EXPECT_EQ(CurrentLevel()->gameObject().name, name);
 
@@ -161,20 +160,21 @@ TEST_P(ScreenShapes, PictureFillsTheWindowAndTheHudSitsAtItsEdges) {
     ASSERT_TRUE(banner && banner->main.Get() && banner->main->enabled());
     Box ribbon = Of("level-complete banner", &banner->main->gameObject());
     Box halo = Of("halo", &banner->back->gameObject());
-    ExpectOnScreenAndApart({ribbon, reset, skin, Of("level text", &ui.levelText->gameObject()),
-                            AdBanner()});
+    ExpectOnScreenAndApart(
+        {ribbon, reset, skin, Of("level text", &ui.levelText->gameObject()), AdBanner()});
     ExpectOnScreenAndApart({halo});
     EXPECT_GT(halo.x1 - halo.x0, 1000 * u) << "grown";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PhonesTabletsAndLandscape, ScreenShapes,
-    ::testing::Values(Shape{540, 960, 160}, Shape{450, 975, 160}, Shape{1080, 2400, 400},
-                      Shape{1080, 2520, 400}, Shape{768, 1024, 160}, Shape{1000, 600, 160},
-                      Shape{1024, 768, 160}, Shape{2400, 1080, 400}),
-    [](const auto& info) {
-        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-    });
+INSTANTIATE_TEST_SUITE_P(PhonesTabletsAndLandscape, ScreenShapes,
+                         ::testing::Values(Shape{540, 960, 160}, Shape{450, 975, 160},
+                                           Shape{1080, 2400, 400}, Shape{1080, 2520, 400},
+                                           Shape{768, 1024, 160}, Shape{1000, 600, 160},
+                                           Shape{1024, 768, 160}, Shape{2400, 1080, 400}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace flow_test

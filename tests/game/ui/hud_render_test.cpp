@@ -1,7 +1,8 @@
 // The HUD template drawn offscreen at the smallest and the tallest portrait phone sizes it is laid
-// out for, a tablet's and a landscape window's, read back: the level number sits centred below the top edge,
-// at a readable size; the banner at the centre; the skin menu's cards between its title and hint.
-// The frames are saved as hud_<width>x<height>.png in the working folder for a person to look at.
+// out for, a tablet's and a landscape window's, read back: the level number sits centred below the
+// top edge, at a readable size; the banner at the centre; the skin menu's cards between its title
+// and hint. The frames are saved as hud_<width>x<height>.png in the working folder for a person to
+// look at.
 
 #include <gtest/gtest.h>
 
@@ -146,8 +147,8 @@ TEST_P(HudDrawn, CompletedBannerPopsInAtTheMiddle) {
     EXPECT_TRUE(Screenshot::Save(
         "hud_" + std::to_string(w) + "x" + std::to_string(h) + "_complete.png", error))
         << error;
-    // The ribbon's red body: 960 x 240 units on the sprite's 720 x 180, centred at the middle of the
-    // height; its red fill inside the outline covers 590 of the sprite's 720 pixels across.
+    // The ribbon's red body: 960 x 240 units on the sprite's 720 x 180, centred at the middle of
+    // the height; its red fill inside the outline covers 590 of the sprite's 720 pixels across.
     const float s = float(std::min(w, h)) / 1080;
     Box red;
     for (int y = 0; y < h; ++y)
