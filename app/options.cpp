@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdio>
 
 #include "app/replay.h"
 #include "engine/core/application.h"
@@ -13,6 +14,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     CLI::App cli{"WobbelMan: fling a floppy ragdoll across the course to the goal."};
     cli.set_version_flag("--version", Application::version());
     cli.add_flag("--headless", o.headless, "No window, no GL, no audio device");
+    std::string window;
+    cli.add_option("--window", window, "Open the window at W x H points (headless: the screen)")
+        ->type_name("WxH");
     cli.add_option("--frames", o.frames, "Stop after N frames")->check(CLI::Range(1, 1 << 30));
     cli.add_option("--seconds", o.seconds, "Stop after S seconds of unscaled time")
         ->check(CLI::Range(1e-3, 1e7));
@@ -102,6 +106,17 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         }
         o.screenshotEvery = n;
         o.screenshotDir = every[1];
+    }
+    if (!window.empty()) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(window.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 ||
+            (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 8192 || h > 8192) {
+            r.exitCode = 2;
+            r.output = "wobbelman: --window takes WxH, each from 1 to 8192 (see --help)\n";
+            return r;
+        }
+        o.window = std::pair{w, h};
     }
     // Read here so that a bad script is bad input like any other, before anything starts.
     if (!o.scriptFile.empty()) {

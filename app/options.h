@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/input/scripted_input.h"
@@ -15,6 +16,8 @@ struct RunRecord;
 
 struct Options {
     bool headless = false;
+    /// The window's size in points (headless: the screen's size in pixels); none: 540 x 960.
+    std::optional<std::pair<int, int>> window;
     std::optional<int> frames;
     std::optional<double> seconds;
     std::optional<double> fixedDt;  // a fixed frame length makes a run reproducible

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "app/autopilot.h"
 #include "app/bridges.h"
@@ -168,6 +169,7 @@ bool Session::Start(Scene& scene, const Options& o) {
         DisplayOptions d;
         d.offscreen = o.headless;
         d.pace = !o.headless;
+        if (o.window) std::tie(d.width, d.height) = *o.window;
         std::string error;
         platform->display = Display::Open(d, error);
         if (!platform->display) {
@@ -189,6 +191,11 @@ bool Session::Start(Scene& scene, const Options& o) {
         platform->script = o.script;
         platform->script->SetWindowSizer([this](int w, int h) { ResizeWindow(w, h); });
         InputSystem::SetScript(&*platform->script);
+    }
+    if (!platform->display && o.window) {
+        Resolution r = Screen::currentResolution();
+        Screen::SetPlatformFacts(o.window->first, o.window->second, Screen::dpi(),
+                                 {o.window->first, o.window->second, r.refreshRateRatio});
     }
     scene.GetSubsystem<RenderSystem>();
     if (!o.traceFile.empty()) {

@@ -69,6 +69,11 @@ ImageRect FitImage(int imageW, int imageH, int drawableW, int drawableH) {
     ImageRect r;
     r.width = std::max(1, int(imageW * s + 0.5));
     r.height = std::max(1, int(imageH * s + 0.5));
+    // A render size of the window's own shape is rounded up by up to 4 pixels a side, which tilts
+    // its shape by up to 4 / its short side; the bars that would leave are filled instead.
+    double tilt = 4.0 / std::min(imageW, imageH);
+    if (drawableW - r.width <= tilt * drawableW + 1) r.width = std::max(1, drawableW);
+    if (drawableH - r.height <= tilt * drawableH + 1) r.height = std::max(1, drawableH);
     r.x = (drawableW - r.width) / 2;
     r.y = (drawableH - r.height) / 2;
     return r;

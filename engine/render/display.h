@@ -25,7 +25,8 @@ struct DisplayOptions {
     bool followFullScreenRequests = false;
 };
 
-/// Where the render image sits in the window's drawable: scaled to fit, centred, bars around.
+/// Where the render image sits in the window's drawable: scaled to fit, centred, bars around. An
+/// image of the drawable's shape but for its rounding to 4 pixels fills it.
 struct ImageRect {
     int x = 0, y = 0, width = 1, height = 1;
 };

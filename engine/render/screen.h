@@ -1,6 +1,7 @@
 #pragma once
 // Screen facts the game and the services read. `width`/`height` are the internal render size:
-// the window's drawable size until `SetResolution` fixes it, then scaled to fit the window.
+// the window's drawable size until `SetResolution` fixes it, then scaled to the window. The
+// resolution controller keeps the render size of the window's shape (see `drawableWidth`).
 
 #include <cstdint>
 
@@ -22,6 +23,9 @@ class Screen {
 public:
     static int width();
     static int height();
+    /// The window's drawable size in pixels (on a phone, the screen), whatever the render size.
+    static int drawableWidth();
+    static int drawableHeight();
     /// Dots per inch of the display (a density-based estimate where the platform gives none).
     static float dpi();
     static bool fullScreen();
@@ -35,9 +39,6 @@ public:
     /// Platform layer: the window's drawable size and the display facts.
     static void SetPlatformFacts(int drawableWidth, int drawableHeight, float dpi,
                                  Resolution display);
-    /// The window's drawable size as last given by the platform layer.
-    static int drawableWidth();
-    static int drawableHeight();
     /// Back to the start values: 540 x 960, 160 dpi, 60 Hz, no resolution set.
     static void Reset();
 };

@@ -1,5 +1,6 @@
 #include "engine/ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -54,6 +55,7 @@ void Canvas::RefreshLayout() {
             if (rects[i]->GetComponent<Canvas>() != this)
                 rects[i]->SetAnchoredPosition(anchored[i]);
     laidOut = true;
+    for (FitInParent* f : GetComponentsInChildren<FitInParent>(true)) f->Fit();
 }
 
 void Canvas::OnEnable() {
@@ -75,6 +77,9 @@ void Canvas::VisitFields(FieldVisitor& v) {
 float CanvasScaler::ScaleFor(Vector2 screen) const {
     if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    if (screenMatchMode == ScreenMatchMode::ShortSide)
+        return std::min(screen.x, screen.y) /
+               std::min(referenceResolution.x, referenceResolution.y);
     float logW = std::log2(screen.x / referenceResolution.x);
     float logH = std::log2(screen.y / referenceResolution.y);
     float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -85,8 +90,26 @@ void CanvasScaler::VisitFields(FieldVisitor& v) {
     v("uiScaleMode", uiScaleMode);
     v("scaleFactor", scaleFactor);
     v("referenceResolution", referenceResolution);
+    v("screenMatchMode", screenMatchMode);
     v("matchWidthOrHeight", matchWidthOrHeight);
     v("referencePixelsPerUnit", referencePixelsPerUnit);
+}
+
+void FitInParent::Fit() {
+    Transform* parent = transform().parent();
+    auto* area = parent ? parent->gameObject().GetComponent<RectTransform>() : nullptr;
+    if (!area || !(size.x > 0) || !(size.y > 0)) return;
+    Vector2 room = area->rect().size();
+    float s = std::clamp(std::min(room.x / size.x, room.y / size.y), 1e-3f, 1.0f);
+    if (transform().localScale() != Vector3(s, s, 1)) transform().SetLocalScale(Vector3(s, s, 1));
+}
+
+void FitInParent::OnEnable() {
+    Fit();
+}
+
+void FitInParent::VisitFields(FieldVisitor& v) {
+    v("size", size);
 }
 
 void CanvasGroup::VisitFields(FieldVisitor& v) {

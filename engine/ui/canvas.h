@@ -38,18 +38,36 @@ private:
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+/// How ScaleWithScreenSize compares the screen with the reference: by width and height
+/// (`matchWidthOrHeight`), or by the shorter sides, so that a canvas laid out for a portrait
+/// reference keeps its scale when the screen is taller, wider or turned.
+enum class ScreenMatchMode { MatchWidthOrHeight = 0, ShortSide = 1 };
 
 class CanvasScaler final : public Component {
 public:
     ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
     float scaleFactor = 1;  // ConstantPixelSize
     Vector2 referenceResolution{800, 600};
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     /// 0 scales with the width, 1 with the height, between: a blend in log space.
     float matchWidthOrHeight = 0;
     float referencePixelsPerUnit = 100;
 
     /// The canvas scale for a screen of this size.
     float ScaleFor(Vector2 screen) const;
+    void VisitFields(FieldVisitor& v) override;
+};
+
+/// Scales its object uniformly, never above 1, so that a rectangle of `size` (canvas units, centred
+/// on the object) fits inside the parent's rectangle: a block laid out for a tall screen shrinks
+/// on a short one instead of running over its neighbours. Fitted when enabled and whenever the
+/// canvas changes size.
+class FitInParent final : public Component {
+public:
+    Vector2 size{100, 100};
+
+    void Fit();
+    void OnEnable() override;
     void VisitFields(FieldVisitor& v) override;
 };
 

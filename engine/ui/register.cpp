@@ -12,6 +12,7 @@ void RegisterUiTypes() {
     r.RegisterComponent<Canvas>("Canvas");
     r.RegisterComponent<CanvasScaler>("CanvasScaler");
     r.RegisterComponent<CanvasGroup>("CanvasGroup");
+    r.RegisterComponent<FitInParent>("FitInParent");
     r.RegisterComponent<Image>("Image");
     r.RegisterComponent<Text>("Text");
     r.RegisterComponent<Button>("Button");

@@ -17,6 +17,13 @@ CameraState Lerp(const CameraState& a, const CameraState& b, float t) {
             Mathf::Lerp(a.fieldOfView, b.fieldOfView, t)};
 }
 
+float FitFieldOfView(float fov, float referenceAspect, float aspect) {
+    if (!(referenceAspect > 0) || !(aspect > 0) || aspect >= referenceAspect) return fov;
+    double half = double(Mathf::Clamp(fov, 0.01f, 179.0f)) * 0.5 * M_PI / 180;
+    double fitted = 2 * std::atan(std::tan(half) * double(referenceAspect) / double(aspect));
+    return Mathf::Clamp(float(fitted * 180 / M_PI), 0.01f, 179.0f);
+}
+
 void FollowBody::VisitFields(FieldVisitor& v) {
     v("followOffset", followOffset);
     v("xDamping", xDamping);
@@ -78,6 +85,7 @@ void VirtualCamera::ResetDamping() {
 }
 
 void VirtualCamera::UpdateState(float deltaTime, float aspect) {
+    const float fov = FitFieldOfView(fieldOfView, referenceAspect, aspect);
     settledFrame = Time::frameCount;
     Transform& t = transform();
 
@@ -103,8 +111,8 @@ void VirtualCamera::UpdateState(float deltaTime, float aspect) {
     AimComposer* aim = GetComponent<AimComposer>();
     float goalYaw = 0, goalPitch = 0;
     if (aim && aim->enabled() && lookAt &&
-        AimAngles(lookAt->position() - position, aim->screenPosition, fieldOfView, aspect, yaw,
-                  goalYaw, goalPitch)) {
+        AimAngles(lookAt->position() - position, aim->screenPosition, fov, aspect, yaw, goalYaw,
+                  goalPitch)) {
         if (aimHistory) {
             // Angles taken next to the last goal, so that turning never goes the long way round.
             float cur = lastGoalYaw + Mathf::DeltaAngle(lastGoalYaw, yaw);
@@ -112,7 +120,7 @@ void VirtualCamera::UpdateState(float deltaTime, float aspect) {
             yaw = float(vcam::Damp(cur, lastGoalYaw, next, aim->horizontalDamping, deltaTime));
             pitch =
                 float(vcam::Damp(pitch, lastGoalPitch, goalPitch, aim->verticalDamping, deltaTime));
-            double tanV = TanHalfFov(fieldOfView);
+            double tanV = TanHalfFov(fov);
             float yawLimit = SoftLimit(aim->softZone.x, tanV * aspect);
             float pitchLimit = SoftLimit(aim->softZone.y, tanV);
             yaw = next + Mathf::Clamp(yaw - next, -yawLimit, yawLimit);
@@ -132,7 +140,7 @@ void VirtualCamera::UpdateState(float deltaTime, float aspect) {
     t.SetPositionAndRotation(position, rotation);
     state.position = position;
     state.rotation = rotation;
-    state.fieldOfView = fieldOfView;
+    state.fieldOfView = fov;
     auto* listener = GetComponent<CameraImpulseListener>();
     if (listener && listener->enabled())
         if (auto* system = scene().FindSubsystem<VirtualCameraSystem>())
@@ -160,6 +168,7 @@ void VirtualCamera::VisitFields(FieldVisitor& v) {
     v("follow", follow);
     v("lookAt", lookAt);
     v("fieldOfView", fieldOfView);
+    v("referenceAspect", referenceAspect);
 }
 
 }  // namespace wm

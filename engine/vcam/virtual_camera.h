@@ -29,6 +29,13 @@ struct CameraState {
 /// Linear in position and field of view, spherical in rotation; `t` is clamped to [0, 1].
 CameraState Lerp(const CameraState& a, const CameraState& b, float t);
 
+/// The vertical field of view (degrees) for a screen of `aspect` (width / height) of a lens of
+/// vertical `fov` made for screens of `referenceAspect`: a narrower screen keeps the lens's
+/// horizontal field of view and sees more above and below, a wider one keeps its vertical field
+/// and sees more at the sides, so that the whole reference view is always shown. A reference of 0
+/// or less keeps `fov` at every shape.
+float FitFieldOfView(float fov, float referenceAspect, float aspect);
+
 /// Keeps the camera at `followOffset` (world axes) from its follow target. Each axis lags on its
 /// own: a damping of d seconds leaves 1 % of a sudden move after d seconds; 0 is rigid.
 class FollowBody final : public Component {
@@ -63,6 +70,8 @@ public:
     Ref<Transform> follow;
     Ref<Transform> lookAt;
     float fieldOfView = 60;
+    /// The screen shape (width / height) the lens is made for; see `FitFieldOfView`.
+    float referenceAspect = 0;
 
     /// What the camera shows, shake included; its transform's placement before the first settle.
     const CameraState& State() const { return state; }

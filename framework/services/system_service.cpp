@@ -203,6 +203,7 @@ wm::Routine SystemService::CoStart() {
 
 void SystemService::Update() {
     if (!started) return;
+    FollowWindowShape();
     float dt = std::min(wm::Time::unscaledDeltaTime, wm::Time::maximumDeltaTime);
     if (Drumo::SoundManager* sound = soundManager.Get()) sound->ManualUpdate(dt);
 

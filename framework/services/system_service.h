@@ -234,9 +234,12 @@ public:
 
     /// Keeps the test entries for `ResetSaveData`.
     void KeepAbTestEntries(AbTestEntries entries) { lastSetAbTestEntries = std::move(entries); }
-    /// Reads the screen's pixel size and dpi once, before any render size is set (after, the
-    /// screen reports that size); resolution decisions are made against them.
+    /// Reads the window's pixel size and the screen's dpi; resolution decisions are made against
+    /// them.
     void ReadScreenFacts();
+    /// When the window's pixel size is no longer the one read, reads it again and applies the
+    /// record's resolution to it: the render size keeps the window's shape. Runs every frame.
+    void FollowWindowShape();
     /// Reads the record from the preferences store, repairing an older build's. Without one
     /// (first launch, unreadable text) makes a new one with `firstOpenTime` set, unsaved, and
     /// returns true: the caller reports the first open with `GetInstallTimestamp()`.

@@ -17,9 +17,19 @@ const char* TrueFalse(bool b) {
 }  // namespace
 
 void SystemService::ReadScreenFacts() {
-    physicalWidth = wm::Screen::width();
-    physicalHeight = wm::Screen::height();
+    // The window's pixels, not a render size set earlier: after a resize the render size is of the
+    // old shape.
+    physicalWidth = wm::Screen::drawableWidth();
+    physicalHeight = wm::Screen::drawableHeight();
     physicalDpi = wm::Screen::dpi();
+}
+
+void SystemService::FollowWindowShape() {
+    if (wm::Screen::drawableWidth() == physicalWidth &&
+        wm::Screen::drawableHeight() == physicalHeight)
+        return;
+    ReadScreenFacts();
+    ApplySavedResolution();
 }
 
 void SystemService::ApplySavedResolution() {

@@ -13,7 +13,7 @@ ParseResult Parse(std::vector<const char*> args) {
 TEST(ProgramOptions, ValuesReachTheOptions) {
     ParseResult r = Parse({"--headless", "--frames", "30", "--fixed-dt", "0.02", "--seed", "7",
                            "--data-dir", "/tmp/d", "--log", "/tmp/l", "--screenshot-every", "10",
-                           "shots", "--trace", "/tmp/t", "--cursor"});
+                           "shots", "--trace", "/tmp/t", "--cursor", "--window", "1000x600"});
     ASSERT_TRUE(r.options) << r.output;
     EXPECT_TRUE(r.options->headless);
     EXPECT_EQ(r.options->frames, 30);
@@ -25,6 +25,8 @@ TEST(ProgramOptions, ValuesReachTheOptions) {
     EXPECT_EQ(r.options->screenshotDir, "shots");
     EXPECT_EQ(r.options->traceFile, "/tmp/t");
     EXPECT_TRUE(r.options->cursor);
+    EXPECT_EQ(r.options->window, std::pair(1000, 600));
+    EXPECT_FALSE(Parse({}).options->window) << "the default size";
     EXPECT_FALSE(Parse({}).options->cursor) << "players never see the cursor overlays";
 }
 
@@ -40,6 +42,12 @@ TEST(ProgramOptions, BadInputExitsTwoWithOneLine) {
         {"--screenshot-every", "0", "d"},
         {"--screenshot-every", "5"},
         {"--trace"},
+        {"--window", "1000"},
+        {"--window", "0x600"},
+        {"--window", "1000x600x2"},
+        {"--window", "9000x600"},
+        {"--window", "1000 x 600"},
+        {"--window"},
         {"stray-argument"},
         // An empty path would mean the default quietly: the player's own folder, no script.
         {"--data-dir", ""},

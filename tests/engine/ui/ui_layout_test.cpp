@@ -111,6 +111,45 @@ TEST_F(RectLayout, ScalerScalesTheCanvasInLogSpace) {
     EXPECT_NEAR(high.y, 1920, 1e-2);
 }
 
+// By the short side: 1080 units across a portrait screen and down a landscape one, at any shape;
+// a block fitted into the room between two edge-anchored pieces shrinks on a short screen, never
+// grows, and is fitted again when the screen changes.
+TEST_F(RectLayout, ShortSideScalerAndABlockFittedIntoTheRoomLeft) {
+    auto* scaler = canvasObject->AddComponent<CanvasScaler>();
+    scaler->uiScaleMode = ScaleMode::ScaleWithScreenSize;
+    scaler->referenceResolution = {1080, 1920};
+    scaler->screenMatchMode = ScreenMatchMode::ShortSide;
+    scaler->matchWidthOrHeight = 1;  // not used by this mode
+    RectTransform* room =
+        Rect(canvasObject, "Room", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, -640}, {0, 100});
+    RectTransform* block = Rect(&room->gameObject(), "Block", {0.5f, 0.5f}, {0.5f, 0.5f},
+                                {0.5f, 0.5f}, {0, 0}, {0, 0});
+    block->gameObject().AddComponent<FitInParent>()->size = {580, 780};
+    struct Case {
+        int w, h;
+        float scale, blockScale;
+    } cases[] = {
+        {540, 960, 0.5f, 1},                       // 1080 x 1920 units: room 1280 tall
+        {450, 975, 450 / 1080.0f, 1},              // 9:19.5
+        {1080, 2520, 1, 1},                        // 9:21
+        {768, 1024, 768 / 1080.0f, 1},             // 3:4: 1080 x 1440 units, room 800
+        {1000, 600, 600 / 1080.0f, 440 / 780.0f},  // landscape: 1800 x 1080, room 440
+        {2400, 1080, 1, 440 / 780.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SetScreen(c.w, c.h);
+        canvas->RefreshLayout();
+        EXPECT_NEAR(canvas->scaleFactor, c.scale, 1e-5);
+        EXPECT_NEAR(std::min(canvas->size().x, canvas->size().y), 1080, 1e-2);
+        EXPECT_NEAR(block->transform().localScale().x, c.blockScale, 1e-5);
+        // The block's centre sits in the room's, 100 units above the screen's centre.
+        Vector2 centre(block->transform().position());
+        EXPECT_NEAR(centre.x, c.w / 2.0f, 1e-2);
+        EXPECT_NEAR(centre.y, c.h / 2.0f + 100 * c.scale, 1e-2);
+    }
+}
+
 using CanvasGroups = UiScene;
 
 TEST_F(CanvasGroups, AlphaInteractionAndHitsAreInherited) {

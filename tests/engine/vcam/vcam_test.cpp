@@ -219,6 +219,48 @@ TEST_F(Vcam, ComposerPutsTheTargetAtItsScreenPosition) {
     }
 }
 
+// A lens made for 9:16 on screens from 9:21 to landscape: the screen shows at least the 9:16 view
+// (its width kept on a taller screen, its height on a wider one), and the composer still puts
+// the target exactly at its screen position, as the picture is drawn with the fitted lens.
+TEST_F(Vcam, LensMadeForOneShapeShowsItsWholeViewAtEveryShape) {
+    const double tanV916 = std::tan(55 * M_PI / 360), tanH916 = tanV916 * 9 / 16;
+    struct Case {
+        int w, h;
+        bool keepsWidth;  // else the height of view
+    } cases[] = {{540, 960, true},   {450, 975, true},   {1080, 2520, true}, {1080, 2400, true},
+                 {768, 1024, false}, {1000, 600, false}, {2400, 1080, false}};
+    MakeBrain();
+    Transform* target = MakeTarget({1, -2, 12});
+    VirtualCamera* cam = MakeStill("cam", {0, 3, -4});
+    cam->lookAt = target;
+    cam->fieldOfView = 55;
+    cam->referenceAspect = 9.0f / 16;
+    AimComposer* aim = cam->gameObject().AddComponent<AimComposer>();
+    aim->horizontalDamping = aim->verticalDamping = 0;
+    aim->screenPosition = {0.5f, 0.3f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Screen::SetPlatformFacts(c.w, c.h, 160, {c.w, c.h, {60, 1}});
+        Frames(1, 0.02f);
+        double aspect = double(c.w) / c.h;
+        double tanV = std::tan(camera->fieldOfView * M_PI / 360), tanH = tanV * aspect;
+        EXPECT_NEAR(c.keepsWidth ? tanH : tanV, c.keepsWidth ? tanH916 : tanV916, 1e-5);
+        EXPECT_GE(tanH, tanH916 - 1e-6);
+        EXPECT_GE(tanV, tanV916 - 1e-6);
+        EXPECT_NEAR(cam->State().fieldOfView, camera->fieldOfView, 1e-6);
+        Vector3 v = ViewportOf(target->position());
+        EXPECT_NEAR(v.x, 0.5f, 1e-4);
+        EXPECT_NEAR(v.y, 0.3f, 1e-4);
+    }
+    // Without a reference the lens holds at every shape.
+    cam->referenceAspect = 0;
+    Frames(1, 0.02f);
+    Screen::SetPlatformFacts(450, 975, 160, {450, 975, {60, 1}});
+    Frames(1, 0.02f);
+    EXPECT_EQ(camera->fieldOfView, 55);
+    Screen::Reset();
+}
+
 TEST_F(Vcam, ComposerTurnsWithItsDampingAndKeepsTheTargetInTheSoftZone) {
     MakeBrain();
     Transform* target = MakeTarget({0, 0, 10});

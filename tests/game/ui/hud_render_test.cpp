@@ -1,6 +1,8 @@
 // The HUD template drawn offscreen at the smallest and the tallest portrait phone sizes it is laid
-// out for, read back: the level number sits centred below the top edge, at a readable size.
-// The frames are saved as hud_<width>x<height>.png in the working folder for a person to look at.
+// out for, a tablet's and a landscape window's, read back: the level number sits centred below the
+// top edge, at a readable size; the banner at the centre; the skin menu's cards between its title
+// and hint. The frames are saved as hud_<width>x<height>.png in the working folder for a person to
+// look at.
 
 #include <gtest/gtest.h>
 
@@ -105,16 +107,16 @@ TEST_P(HudDrawn, LevelTextSitsCentredBelowTheTopEdge) {
     std::string error;
     EXPECT_TRUE(Screenshot::Save(file, error)) << error;
 
-    // The canvas follows the width: 1080 canvas units across.
-    const float s = float(w) / 1080;
-    // The level text's rectangle: 900 x 150 units, its top 170 units below the screen's top.
+    // The canvas follows the short side: 1080 canvas units along it.
+    const float s = float(std::min(w, h)) / 1080;
+    // The level text's rectangle: 540 x 150 units, its top 170 units below the screen's top.
     const float top = float(h) - 170 * s, bottom = float(h) - 320 * s;
-    const float left = float(w) / 2 - 450 * s, right = float(w) / 2 + 450 * s;
+    const float left = float(w) / 2 - 270 * s, right = float(w) / 2 + 270 * s;
 
     // Ink anywhere between the coin counter's row and a third of the way up the screen.
     Box ink;
     for (int y = int(0.35f * float(h)); y < int(float(h) - 165 * s); ++y)
-        for (int x = int(90 * s); x < int(990 * s); ++x)
+        for (int x = int(float(w) / 2 - 450 * s); x < int(float(w) / 2 + 450 * s); ++x)
             if (IsInk(p.At(x, y))) ink.Add(x, y);
 
     ASSERT_GT(ink.count, int(1500 * s * s)) << "the words 'Level 5' at 100 units";
@@ -130,7 +132,7 @@ TEST_P(HudDrawn, LevelTextSitsCentredBelowTheTopEdge) {
     EXPECT_GE(ink.x1 - ink.x0, int(250 * s)) << "the whole line, not one glyph";
 }
 
-TEST_P(HudDrawn, CompletedBannerPopsInAboveTheMiddle) {
+TEST_P(HudDrawn, CompletedBannerPopsInAtTheMiddle) {
     GameObject* root = Load("Prefabs/UI/MainUi");
     ASSERT_TRUE(root);
     auto* ui = root->GetComponent<MainUi>();
@@ -145,9 +147,9 @@ TEST_P(HudDrawn, CompletedBannerPopsInAboveTheMiddle) {
     EXPECT_TRUE(Screenshot::Save(
         "hud_" + std::to_string(w) + "x" + std::to_string(h) + "_complete.png", error))
         << error;
-    // The ribbon's red body: 960 x 240 units on the sprite's 720 x 180, centred at 62 % of the
-    // height; its red fill inside the outline covers 590 of the sprite's 720 pixels across.
-    const float s = float(w) / 1080;
+    // The ribbon's red body: 960 x 240 units on the sprite's 720 x 180, centred at the middle of
+    // the height; its red fill inside the outline covers 590 of the sprite's 720 pixels across.
+    const float s = float(std::min(w, h)) / 1080;
     Box red;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -158,7 +160,7 @@ TEST_P(HudDrawn, CompletedBannerPopsInAboveTheMiddle) {
     EXPECT_NEAR(float(red.x0 + red.x1) / 2, float(w) / 2, 4 * s + 2);
     EXPECT_NEAR(float(red.x1 - red.x0), 590.0f / 720 * 960 * s, 6 * s + 2);
     float centreY = float(red.y0 + red.y1) / 2;
-    EXPECT_NEAR(centreY, 0.62f * float(h), 10 * s + 2);
+    EXPECT_NEAR(centreY, 0.5f * float(h), 10 * s + 2);
 }
 
 // The skin menu open over the game on level number 4: the available first card centred, the
@@ -169,7 +171,7 @@ TEST_P(HudDrawn, SkinMenuShowsTheCentredCardAndTheLockedNextOne) {
     GameObject* root = Load("Prefabs/UI/MainUi");
     ASSERT_TRUE(root);
     auto* ui = root->GetComponent<MainUi>();
-    Transform* list = ui->skinMenu->transform().Find("Viewport/Skins");
+    Transform* list = ui->skinMenu->transform().Find("Cards/Viewport/Skins");
     ASSERT_TRUE(list);
     list->gameObject().GetComponent<SkinPack>()->ManualStart(nullptr, 3);
     ui->ShowSkinMenu();
@@ -181,8 +183,12 @@ TEST_P(HudDrawn, SkinMenuShowsTheCentredCardAndTheLockedNextOne) {
     std::string error;
     EXPECT_TRUE(Screenshot::Save("hud_" + size + "_skins.png", error)) << error;
 
-    const float s = float(w) / 1080;
-    const float cx = float(w) / 2, cy = 0.55f * float(h);
+    const float s = float(std::min(w, h)) / 1080;
+    // The cards' room: between 420 units above the bottom and 220 below the top; a card and its
+    // margins (580 x 780 units) shrink into it on a short screen.
+    const float room = float(h) / s - 640, c = std::min(1.0f, room / 780);
+    const float cx = float(w) / 2, cy = float(h) / 2 + 100 * s;
+    const float sc = s * c;
     auto expectNear = [&](float x, float y, Color want, const char* what) {
         Color c = p.At(int(x), int(y));
         // Flat parts of the sprites: close enough to tell a darkened card from the backdrop.
@@ -193,35 +199,38 @@ TEST_P(HudDrawn, SkinMenuShowsTheCentredCardAndTheLockedNextOne) {
     // Card pixels 240 units left of a card's centre, on its middle row: the card's colour lifted
     // by 9 % towards white (0.18 at the top fading to 0 at the bottom).
     const Color classic{0.308f, 0.545f, 0.909f, 1}, rocket{0.318f, 0.290f, 0.500f, 1};
-    expectNear(cx - 240 * s, cy, classic, "the first card, centred, at full brightness");
+    expectNear(cx - 240 * sc, cy, classic, "the first card, centred, at full brightness");
     // The second card's left edge is 420 units right of the centre; 60 units into it:
-    expectNear(cx + 480 * s, cy, {0.3f * rocket.r, 0.3f * rocket.g, 0.3f * rocket.b, 1},
+    expectNear(cx + 480 * sc, cy, {0.3f * rocket.r, 0.3f * rocket.g, 0.3f * rocket.b, 1},
                "the locked card at 30 %");
     // The backdrop (0.04, 0.05, 0.1) at 90 % over the sky, between the cards.
-    expectNear(cx + 350 * s, cy, {0.111f, 0.133f, 0.19f, 1}, "the backdrop between cards");
+    expectNear(cx + 350 * sc, cy, {0.111f, 0.133f, 0.19f, 1}, "the backdrop between cards");
 
     // Dragged on by one card: the second card at the centre with its lock label.
     list->SetLocalPosition({-700, 0, 0});
     scene.Frame(0.02f);
     p.rgba = Screenshot::Capture(p.width, p.height);
     EXPECT_TRUE(Screenshot::Save("hud_" + size + "_skins_locked.png", error)) << error;
-    expectNear(cx - 240 * s, cy, {0.3f * rocket.r, 0.3f * rocket.g, 0.3f * rocket.b, 1},
+    expectNear(cx - 240 * sc, cy, {0.3f * rocket.r, 0.3f * rocket.g, 0.3f * rocket.b, 1},
                "the locked card centred");
     // The padlock's gold body: 65 units above the card's centre, left of its keyhole.
-    expectNear(cx - 30 * s, cy + 65 * s, {1, 0.78f, 0.2f, 1}, "the padlock");
+    expectNear(cx - 30 * sc, cy + 65 * sc, {1, 0.78f, 0.2f, 1}, "the padlock");
     // "Level5" in white below it: 84-unit glyphs in a 360 x 100 box 35 units below the centre.
     Box white;
-    for (int y = int(cy - 85 * s); y < int(cy + 15 * s); ++y)
-        for (int x = int(cx - 180 * s); x < int(cx + 180 * s); ++x)
-            if (Color c = p.At(x, y); c.r > 0.85f && c.g > 0.85f && c.b > 0.85f) white.Add(x, y);
-    ASSERT_GT(white.count, int(1500 * s * s)) << "the label's words";
-    EXPECT_NEAR(float(white.x0 + white.x1) / 2, cx, 12 * s + 2) << "centred on the card";
-    EXPECT_GE(white.x1 - white.x0, int(180 * s)) << "the whole word, not one glyph";
-    EXPECT_GE(white.y1 - white.y0, 24) << "readable on the smallest screen too";
+    for (int y = int(cy - 85 * sc); y < int(cy + 15 * sc); ++y)
+        for (int x = int(cx - 180 * sc); x < int(cx + 180 * sc); ++x)
+            if (Color k = p.At(x, y); k.r > 0.85f && k.g > 0.85f && k.b > 0.85f) white.Add(x, y);
+    ASSERT_GT(white.count, int(1500 * sc * sc)) << "the label's words";
+    EXPECT_NEAR(float(white.x0 + white.x1) / 2, cx, 12 * sc + 2) << "centred on the card";
+    EXPECT_GE(white.x1 - white.x0, int(180 * sc)) << "the whole word, not one glyph";
+    // The word stands some 50 units tall; on a landscape window the card has shrunk.
+    EXPECT_GE(white.y1 - white.y0, int(45 * sc)) << "the whole height of the word";
+    EXPECT_GE(white.y1 - white.y0, c < 1 ? 16 : 24) << "readable on the smallest screen too";
 }
 
-INSTANTIATE_TEST_SUITE_P(PortraitPhones, HudDrawn,
-                         ::testing::Values(std::pair{540, 960}, std::pair{1080, 2400}),
+INSTANTIATE_TEST_SUITE_P(PhonesTabletAndLandscape, HudDrawn,
+                         ::testing::Values(std::pair{540, 960}, std::pair{1080, 2400},
+                                           std::pair{768, 1024}, std::pair{1000, 600}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" +
                                     std::to_string(info.param.second);

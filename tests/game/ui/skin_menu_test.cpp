@@ -47,7 +47,7 @@ protected:
         root = Load("Prefabs/UI/MainUi");
         ASSERT_TRUE(root);
         ui = root->GetComponent<MainUi>();
-        Transform* skins = ui->skinMenu->transform().Find("Viewport/Skins");
+        Transform* skins = ui->skinMenu->transform().Find("Cards/Viewport/Skins");
         ASSERT_TRUE(skins);
         pack = skins->gameObject().GetComponent<SkinPack>();
         manager = ui->skinMenu->GetComponent<SkinManager>();
@@ -154,9 +154,10 @@ TEST_F(SkinMenu, EntriesSitSevenHundredUnitsApartFromTheListsOrigin) {
                   Vector3(700.0f * float(i), 0, 0));
     ui->ShowSkinMenu();
     Frames(1);
-    // On screen: skin 0 centred at 55 % of the height, skin 1 350 pixels to its right.
+    // On screen: skin 0 centred 100 units (50 pixels) above the middle of the screen, in the room
+    // between the title and the hint; skin 1 350 pixels to its right.
     EXPECT_NEAR(CentreOf(entries[0]->gameObject()).x, 270, 0.01);
-    EXPECT_NEAR(CentreOf(entries[0]->gameObject()).y, 0.55 * 960, 0.01);
+    EXPECT_NEAR(CentreOf(entries[0]->gameObject()).y, 480 + 50, 0.01);
     EXPECT_NEAR(CentreOf(entries[1]->gameObject()).x, 620, 0.01);
 }
 
