@@ -1,7 +1,7 @@
 # The two commands a fresh machine needs: `make play` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: play test bench deps build-release build-asan build-fuzz format clean
+.PHONY: play test bench level-report deps build-release build-asan build-fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -31,6 +31,13 @@ test: build-asan build-fuzz
 
 bench: build-release
 	@scripts/run-bench build/release/bench
+
+# The bot plays every level of both tables over several seeds: a table and a plot per table in
+# build/level-report (tools/levels/level_report.py; ARGS="--seeds 1 2" and so on).
+level-report: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target wobbelman
+	python3 tools/levels/level_report.py --jobs $(JOBS) $(ARGS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
