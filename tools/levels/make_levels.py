@@ -473,7 +473,7 @@ def table_b():
         ("B02", "A pool early on.", [pool(10)]),
         ("B03", "A gap to clear.", [chasm(10)]),
         ("B04", "Crates and barrels on a long lane.", [crates(), barrels()]),
-        ("B05", "A steep climb after pots.", [pots(), climb(40, 14)]),
+        ("B05", "A climb, barrels on top.", [climb(50, 10), barrels()]),
         ("B06", "A walled lane with a spinner.", [spinner(walled=True)]),
         ("B07", "Pots, then two pools in a row.", [pots(), pool(10), pool(12)]),
         ("B08", "A herd on the flat, then a descent.", [herd(), descent(40, 8)], True),
