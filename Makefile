@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # The build's progress without make's "Entering directory" lines (cmake --build runs a make too).
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play test bench deps build-release build-asan build-fuzz format clean
+.PHONY: play test bench level-report deps build-release build-asan build-fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -33,6 +33,13 @@ test: build-asan build-fuzz
 
 bench: build-release
 	@scripts/run-bench build/release/bench
+
+# The bot plays every level of both tables over several seeds: a table and a plot per table in
+# build/level-report (tools/levels/level_report.py; ARGS="--seeds 1 2" and so on).
+level-report: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target wobbelman
+	python3 tools/levels/level_report.py --jobs $(JOBS) $(ARGS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

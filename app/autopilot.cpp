@@ -54,6 +54,7 @@ constexpr float kRiseWindow = 0.3f;
 // Launches whose travel differs from the prediction by more than these factors met something
 // (an obstacle, a fan, the herd) and teach nothing about the pull.
 constexpr float kLearnLow = 0.7f, kLearnHigh = 1.4f;
+constexpr float kLearnRise = 1.0f;
 
 bool HitTagged(const RaycastHit& hit, std::string_view tag) {
     return hit.collider && hit.collider->CompareTag(tag);
@@ -263,18 +264,29 @@ void Autopilot::Update() {
     Level* level = main ? main->CurrentLevel() : nullptr;
     Player* player = level ? level->player.Get() : nullptr;
     GameObject* target = player ? player->target.Get() : nullptr;
+    if (level && level == lastLevel && !tryReported && (level->Completed() || level->Dead())) {
+        tryReported = true;
+        Log::Infof("Autopilot: try over, {} after {:.2f} s and {} launches",
+                   level->Completed() ? "completed" : "failed", Time::time - tryStart,
+                   launchCount - tryLaunchesBefore);
+    }
     if (!level || !target || !level->goal.Get() || level->Completed() || level->Dead()) {
         Release();
         Begin(Phase::Wait);
         seenCharacter = false;
         return;
     }
-    if (lastLevel != level) {
+    // A level reloaded after a fail may take the place of the last one: a try that has been
+    // reported is over.
+    if (lastLevel != level || tryReported) {
         lastLevel = level;
         seenCharacter = false;
         Begin(Phase::Wait);
         headway = -1e30f;
         headwayTime = Time::time;
+        tryStart = Time::time;
+        tryLaunchesBefore = launchCount;
+        tryReported = false;
     }
     const float dt = Time::deltaTime;
     const Vector3 at = target->transform().position();
@@ -373,7 +385,11 @@ void Autopilot::Update() {
             if (phase == Phase::Flight && (rested || phaseTime > kFlightTimeout)) {
                 // Learn how far that pull carried the character, unless something got in its way.
                 float ratio = (at.z - launchedFrom.z) / std::max(1.0f, predictedTravel);
-                if (rested && ratio > kLearnLow && ratio < kLearnHigh) {
+                // Nor does a pull on the level that ended higher or lower than it began: a
+                // climb's short travel, learnt as the reach on the level, makes the next pull on
+                // the level overshoot (into the gap after a plateau).
+                bool fits = throwKind == 1 || std::fabs(at.y - launchedFrom.y) < kLearnRise;
+                if (rested && fits && ratio > kLearnLow && ratio < kLearnHigh) {
                     Throw& th = throws[throwKind];
                     th.reach *= 1 + 0.3f * (ratio - 1);
                     if (steepestRise > 0.2f)

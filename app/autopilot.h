@@ -96,6 +96,11 @@ private:
     float flightTime = 0;
     float steepestRise = 0;
     int launchCount = 0;
+    // The try at the level being played: when it began, the launches before it, and whether its
+    // end has been reported (one line a try, for the level report).
+    float tryStart = 0;
+    int tryLaunchesBefore = 0;
+    bool tryReported = true;
     Vector3 velocity{0};
 };
 

@@ -74,21 +74,21 @@ TEST_F(GameLoop, FirstLaunchPlaysEntryZeroAndACompletionAdvancesIndexSkyAndText)
 
 TEST_F(GameLoop, ADeathKeepsTheIndexReloadsTheSameEntryAndKeepsTheSky) {
     StoreGroups(6);
-    PlayerPrefs::SetInt("levelIndex", 17);
+    PlayerPrefs::SetInt("levelIndex", 32);
     ASSERT_TRUE(LoadScene());
     Frames(1);
     Level* first = CurrentLevel();
     ASSERT_TRUE(first);
-    EXPECT_EQ(LevelName(first), "A03") << "17 mod 15";
-    EXPECT_EQ(LevelText(*main), "Level 18");
+    EXPECT_EQ(LevelName(first), "A03") << "32 mod 30";
+    EXPECT_EQ(LevelText(*main), "Level 33");
 
     first->Death();
     ASSERT_TRUE(NextPass(first));
     EXPECT_EQ(LevelName(CurrentLevel()), "A03");
-    EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), 17) << "written back unchanged";
-    EXPECT_EQ(LevelText(*main), "Level 18");
+    EXPECT_EQ(PlayerPrefs::GetInt("levelIndex", -1), 32) << "written back unchanged";
+    EXPECT_EQ(LevelText(*main), "Level 33");
     EXPECT_EQ(RenderSettings::skybox, main->skyboxes[0]);
-    EXPECT_EQ(log.Count(LogLevel::Info, "level 18 fail Alive"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Info, "level 33 fail Alive"), 1);
     EXPECT_EQ(log.Count(LogLevel::Info, "LevelEnd: t="), 0) << "a death is not reported";
 }
 
