@@ -301,8 +301,12 @@ TEST_F(LevelSweep, EachTableTeachesThenMixesEveryKindOfObstacle) {
                 ++levelsWith[kind];
             }
             stoppers += c.stoppers;
-            if (i == 0) EXPECT_EQ(obstacles + c.water, 0) << name << " teaches the pull alone";
-            if (i >= 3) EXPECT_GT(obstacles, 0) << name;
+            if (i == 0) {
+                EXPECT_EQ(obstacles + c.water, 0) << name << " teaches the pull alone";
+            }
+            if (i >= 3) {
+                EXPECT_GT(obstacles, 0) << name;
+            }
             EXPECT_GT(c.sceneryRenderers, 0) << name << " has scenery";
             EXPECT_EQ(c.sceneryColliders, 0) << name << "'s scenery collides";
         }
