@@ -152,6 +152,7 @@ void Frame(benchmark::State& state, bool reference) {
         state.counters["allocs_per_frame"] = double(allocations.load() - before) / frames;
         const RenderStats& stats = scene.GetSubsystem<RenderSystem>().stats();
         state.counters["draw_calls"] = stats.drawCalls;
+        state.counters["piece_draws"] = stats.pieceDraws;
         state.counters["shadow_draw_calls"] = stats.shadowDrawCalls;
         state.counters["shadow_texels"] = stats.shadowTexels;
         state.counters["triangles"] = stats.triangles;
@@ -242,10 +243,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("render_reference_frame", "BM_ReferenceScene/repeats:5/real_time",
                         "BM_EmptyClearAndPresent/repeats:5/real_time");
+    // What the reference frame asks of the driver, per frame: every GL draw of the main pass
+    // (with the extra draws of receivers drawn in pieces) and of the shadow pass, the triangles
+    // of the main pass, and the heap allocations of the whole frame.
     if (reporter.counters.count("BM_ReferenceScene/repeats:5/real_time")) {
         auto& c = reporter.counters["BM_ReferenceScene/repeats:5/real_time"];
-        std::printf("draw_calls render_reference_frame %.0f\n", c["draw_calls"]);
-        std::printf("allocs_per_frame render_reference_frame %.1f\n", c["allocs_per_frame"]);
+        double main = c["draw_calls"] + c["piece_draws"], shadow = c["shadow_draw_calls"];
+        std::printf("ratio render_draw_calls %.0f\n", main);
+        std::printf("ratio render_shadow_draw_calls %.0f\n", shadow);
+        std::printf("ratio render_all_draw_calls %.0f\n", main + shadow);
+        std::printf("ratio render_triangles %.0f\n", c["triangles"]);
+        std::printf("ratio render_allocs_per_frame %.1f\n", c["allocs_per_frame"]);
     }
     if (!shotPath.empty()) SaveShot();
     benchmark::Shutdown();
