@@ -1351,6 +1351,7 @@ void RenderSystem::Render() {
                          int shading) {
         const MeshDraw& d = *draws.front();
         ++stats.drawCalls;
+        stats.meshesDrawn += int(draws.size());
         if (shading != kPieces) {
             stats.triangles += issueInstanced(draws, mat, featuresOf(d, mat, shading));
             return;
@@ -1376,6 +1377,7 @@ void RenderSystem::Render() {
     auto drawMesh = [&](const MeshDraw& d, const Material& mat, bool writesDepth) {
         int shading = shadingOf(d, mat, writesDepth);
         ++stats.drawCalls;
+        ++stats.meshesDrawn;
         if (shading != kPieces) {
             stats.triangles += issue(d, mat, featuresOf(d, mat, shading));
             return;
