@@ -104,6 +104,7 @@ void BuildReferenceScene(Scene& scene) {
 // Frames of play before the picture is held: the level loaded, the character standing at the
 // start, the camera settled behind it.
 constexpr int kWarmUpFrames = 90;
+constexpr int kSettleFrames = 30;
 
 void WarmUp(Scene& scene, Display* display) {
     for (int i = 0; i < kWarmUpFrames; ++i) {
@@ -112,6 +113,15 @@ void WarmUp(Scene& scene, Display* display) {
     }
     // Held from here: every frame draws the same picture, with the game's Update and render.
     Time::timeScale = 0;
+}
+
+// What the first held frames do once (the banner's first impression report, the driver's
+// compiling for the held state) is no part of the steady frame measured.
+void Settle(Scene& scene, Display* display) {
+    for (int i = 0; i < kSettleFrames; ++i) {
+        scene.Frame(kDt);
+        display->Present();
+    }
 }
 
 // CPU time of every thread of the process (the GL driver's too): the work a frame takes, which a
@@ -140,6 +150,7 @@ void Frame(benchmark::State& state, bool reference) {
             cam->AddComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
         }
         WarmUp(scene, display);
+        Settle(scene, display);
         long before = allocations.load();
         double cpuBefore = ProcessCpuMs();
         for (auto _ : state) {

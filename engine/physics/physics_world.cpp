@@ -743,10 +743,15 @@ PhysicsWorld::QueryBatch::~QueryBatch() {
 }
 std::vector<Rigidbody*> PhysicsWorld::interpolatedBodies() const {
     std::vector<Rigidbody*> out;
+    GetInterpolatedBodies(out);
+    return out;
+}
+
+void PhysicsWorld::GetInterpolatedBodies(std::vector<Rigidbody*>& out) const {
+    out.clear();
     for (detail::BodyState* b : impl->bodies)
         if (b->owner && b->owner->interpolation == RigidbodyInterpolation::Interpolate)
             out.push_back(b->owner);
-    return out;
 }
 
 int PhysicsWorld::bodyCount() const {
