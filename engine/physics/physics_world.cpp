@@ -727,7 +727,8 @@ void WorldImpl::Step(float dt) {
         float sleepTime = b->owner->sleepTime;
         btRigidBody& rb = *b->body;
         if (sleepTime >= 0 && std::isfinite(sleepTime) && rb.getActivationState() == ACTIVE_TAG &&
-            rb.getDeactivationTime() > 0 && rb.getDeactivationTime() >= sleepTime && rb.getDeactivationTime() <= gDeactivationTime)
+            rb.getDeactivationTime() > 0 && rb.getDeactivationTime() >= sleepTime &&
+            rb.getDeactivationTime() <= gDeactivationTime)
             rb.setDeactivationTime(gDeactivationTime + dt);
     }
     ProjectJoints();

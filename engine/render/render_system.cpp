@@ -622,8 +622,9 @@ struct RenderSystem::Impl {
         DepthProgram& p = depthPrograms[kind];
         if (p.failed) return nullptr;
         if (!p.program.valid()) {
-            std::string error,
-                defines = Defines(kind == 1 ? unsigned(kSkinned) : kind == 2 ? kInstanced : 0u);
+            std::string error, defines = Defines(kind == 1   ? unsigned(kSkinned)
+                                                 : kind == 2 ? kInstanced
+                                                             : 0u);
             p.program = gpu::MakeProgram(defines + shaders::kDepthVertex,
                                          std::string(shaders::kDepthFragment), error);
             if (!p.program.get()) {

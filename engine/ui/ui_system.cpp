@@ -50,9 +50,10 @@ void Collect(GameObject& go, std::vector<Graphic*>& out) {
     if (auto* c = go.GetComponent<Canvas>(); c && !c->enabled()) return;
     size_t own = out.size();
     go.AppendComponents(out);
-    out.erase(std::remove_if(out.begin() + long(own), out.end(),
-                             [](Graphic* g) { return !g->isActiveAndEnabled() || !g->rectTransform(); }),
-              out.end());
+    out.erase(
+        std::remove_if(out.begin() + long(own), out.end(),
+                       [](Graphic* g) { return !g->isActiveAndEnabled() || !g->rectTransform(); }),
+        out.end());
     Transform& t = go.transform();
     for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->gameObject(), out);
 }
