@@ -3,7 +3,10 @@
 // The level: the shipped game scene (HUD, the character, its camera, sun, sky and effects, the
 // quality the game picks for this screen) playing a course with every obstacle and the goal, held
 // still after the start so that each frame draws the same picture. `bench_render --shot FILE` also
-// saves that frame as a PNG.
+// saves that frame as a PNG. After the table: `ratio render_reference_frame` (frame / empty frame)
+// and, per reference frame, `ratio render_draw_calls` (main pass, pieces included),
+// `render_shadow_draw_calls`, `render_all_draw_calls`, `render_triangles` and
+// `render_allocs_per_frame`.
 
 #include "engine/render/render.h"
 
