@@ -1,6 +1,8 @@
 #include "app/bridges.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
@@ -17,10 +19,13 @@ struct Pose {
     Matrix4x4 inverseStepped;
 };
 
+// Sorted by transform; the vectors keep their storage, so a frame allocates nothing once they
+// have grown.
 struct PoseCache {
     int64_t frame = -1;
     const Scene* scene = nullptr;
-    std::unordered_map<const Transform*, Pose> poses;
+    std::vector<std::pair<const Transform*, Pose>> poses;
+    std::vector<Rigidbody*> bodies;
 
     void Refresh() {
         Scene* s = Scene::Current();
@@ -30,13 +35,21 @@ struct PoseCache {
         poses.clear();
         PhysicsWorld* world = s ? s->FindSubsystem<PhysicsWorld>() : nullptr;
         if (!world) return;
-        for (Rigidbody* body : world->interpolatedBodies()) {
+        world->GetInterpolatedBodies(bodies);
+        for (Rigidbody* body : bodies) {
             const Transform& t = body->transform();
             Matrix4x4 drawn = glm::translate(Matrix4x4(1), body->renderPosition()) *
                               glm::mat4_cast(body->renderRotation()) *
                               glm::scale(Matrix4x4(1), t.lossyScale());
-            poses[&t] = {drawn, glm::inverse(t.localToWorldMatrix())};
+            poses.push_back({&t, {drawn, glm::inverse(t.localToWorldMatrix())}});
         }
+        std::sort(poses.begin(), poses.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const Pose* Find(const Transform* t) const {
+        auto it = std::lower_bound(poses.begin(), poses.end(), t,
+                                   [](const auto& p, const Transform* x) { return p.first < x; });
+        return it != poses.end() && it->first == t ? &it->second : nullptr;
     }
 };
 
@@ -50,10 +63,10 @@ Matrix4x4 DrawnWorldMatrix(const Transform& t) {
     cache.Refresh();
     if (cache.poses.empty()) return t.localToWorldMatrix();
     for (const Transform* p = &t; p; p = p->parent()) {
-        auto it = cache.poses.find(p);
-        if (it == cache.poses.end()) continue;
-        if (p == &t) return it->second.drawn;
-        return it->second.drawn * it->second.inverseStepped * t.localToWorldMatrix();
+        const Pose* pose = cache.Find(p);
+        if (!pose) continue;
+        if (p == &t) return pose->drawn;
+        return pose->drawn * pose->inverseStepped * t.localToWorldMatrix();
     }
     return t.localToWorldMatrix();
 }

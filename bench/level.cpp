@@ -156,7 +156,11 @@ public:
                 b.raw->setLinearVelocity(Bt(rb.velocity()));
                 b.raw->setAngularVelocity(Bt(rb.angularVelocity()));
             }
-            b.raw->activate(true);
+            // The same sleeping rules: what sleeps in the game sleeps here.
+            if (!b.kinematic && rb.IsSleeping())
+                b.raw->forceActivationState(ISLAND_SLEEPING);
+            else
+                b.raw->activate(true);
         }
         for (Loose& l : loose) {
             if (!l.follow) continue;

@@ -3,7 +3,10 @@
 // The level: the shipped game scene (HUD, the character, its camera, sun, sky and effects, the
 // quality the game picks for this screen) playing a course with every obstacle and the goal, held
 // still after the start so that each frame draws the same picture. `bench_render --shot FILE` also
-// saves that frame as a PNG.
+// saves that frame as a PNG. After the table: `ratio render_reference_frame` (frame / empty frame)
+// and, per reference frame, `ratio render_draw_calls` (main pass, pieces included),
+// `render_shadow_draw_calls`, `render_all_draw_calls`, `render_triangles` and
+// `render_allocs_per_frame`.
 
 #include "engine/render/render.h"
 
@@ -104,6 +107,7 @@ void BuildReferenceScene(Scene& scene) {
 // Frames of play before the picture is held: the level loaded, the character standing at the
 // start, the camera settled behind it.
 constexpr int kWarmUpFrames = 90;
+constexpr int kSettleFrames = 30;
 
 void WarmUp(Scene& scene, Display* display) {
     for (int i = 0; i < kWarmUpFrames; ++i) {
@@ -112,6 +116,15 @@ void WarmUp(Scene& scene, Display* display) {
     }
     // Held from here: every frame draws the same picture, with the game's Update and render.
     Time::timeScale = 0;
+}
+
+// What the first held frames do once (the banner's first impression report, the driver's
+// compiling for the held state) is no part of the steady frame measured.
+void Settle(Scene& scene, Display* display) {
+    for (int i = 0; i < kSettleFrames; ++i) {
+        scene.Frame(kDt);
+        display->Present();
+    }
 }
 
 // CPU time of every thread of the process (the GL driver's too): the work a frame takes, which a
@@ -140,6 +153,7 @@ void Frame(benchmark::State& state, bool reference) {
             cam->AddComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
         }
         WarmUp(scene, display);
+        Settle(scene, display);
         long before = allocations.load();
         double cpuBefore = ProcessCpuMs();
         for (auto _ : state) {
@@ -152,6 +166,7 @@ void Frame(benchmark::State& state, bool reference) {
         state.counters["allocs_per_frame"] = double(allocations.load() - before) / frames;
         const RenderStats& stats = scene.GetSubsystem<RenderSystem>().stats();
         state.counters["draw_calls"] = stats.drawCalls;
+        state.counters["piece_draws"] = stats.pieceDraws;
         state.counters["shadow_draw_calls"] = stats.shadowDrawCalls;
         state.counters["shadow_texels"] = stats.shadowTexels;
         state.counters["triangles"] = stats.triangles;
@@ -242,10 +257,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("render_reference_frame", "BM_ReferenceScene/repeats:5/real_time",
                         "BM_EmptyClearAndPresent/repeats:5/real_time");
+    // What the reference frame asks of the driver, per frame: every GL draw of the main pass
+    // (with the extra draws of receivers drawn in pieces) and of the shadow pass, the triangles
+    // of the main pass, and the heap allocations of the whole frame.
     if (reporter.counters.count("BM_ReferenceScene/repeats:5/real_time")) {
         auto& c = reporter.counters["BM_ReferenceScene/repeats:5/real_time"];
-        std::printf("draw_calls render_reference_frame %.0f\n", c["draw_calls"]);
-        std::printf("allocs_per_frame render_reference_frame %.1f\n", c["allocs_per_frame"]);
+        double main = c["draw_calls"] + c["piece_draws"], shadow = c["shadow_draw_calls"];
+        std::printf("ratio render_draw_calls %.0f\n", main);
+        std::printf("ratio render_shadow_draw_calls %.0f\n", shadow);
+        std::printf("ratio render_all_draw_calls %.0f\n", main + shadow);
+        std::printf("ratio render_triangles %.0f\n", c["triangles"]);
+        std::printf("ratio render_allocs_per_frame %.1f\n", c["allocs_per_frame"]);
     }
     if (!shotPath.empty()) SaveShot();
     benchmark::Shutdown();

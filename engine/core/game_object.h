@@ -73,9 +73,14 @@ public:
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
+        AppendComponents(out);
+        return out;
+    }
+    /// Adds the components of type T to the end of `out` (which may keep its storage).
+    template <class T>
+    void AppendComponents(std::vector<T*>& out) const {
         for (auto& c : componentList)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying) out.push_back(t);
-        return out;
     }
     template <class T>
     T* GetComponentInParent(bool includeInactive = false) const {

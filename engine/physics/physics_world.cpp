@@ -484,6 +484,7 @@ void WorldImpl::RebuildBody(BodyState& b) {
     }
     ApplyMassProps(b);
     b.ccdExtent = minExtent;
+    ApplySleepSpeed(b);
     ApplyDetectionMode(b);
     UpdateBodyLayers(b);  // before it joins the broadphase, which pairs by them
     btTransform pose = objectPose * b.comLocal;
@@ -494,6 +495,19 @@ void WorldImpl::RebuildBody(BodyState& b) {
     b.lastGood = pose;
     // Bullet resets the gravity of a body it adds unless told not to; ours is applied by us.
     rb.setGravity(btVector3(0, 0, 0));
+}
+
+void WorldImpl::ApplySleepSpeed(BodyState& b) {
+    btRigidBody& rb = *b.body;
+    b.sleepSpeed = b.owner->sleepSpeed;
+    if (!(b.sleepSpeed >= 0) || !std::isfinite(b.sleepSpeed)) {
+        rb.setSleepingThresholds(0.8f, 1.0f);
+        return;
+    }
+    btVector3 centre;
+    btScalar radius = 0;
+    if (btCollisionShape* shape = rb.getCollisionShape()) shape->getBoundingSphere(centre, radius);
+    rb.setSleepingThresholds(b.sleepSpeed, radius > 1e-4f ? b.sleepSpeed / radius : 1.0f);
 }
 
 void WorldImpl::ApplyDetectionMode(BodyState& b) {
@@ -509,6 +523,8 @@ void WorldImpl::PollBody(BodyState& b, bool forStep) {
     btRigidBody& rb = *b.body;
     if (b.shapeDirty || !b.inWorld) RebuildBody(b);
     if (int(o.collisionDetectionMode) != b.detectionMode) ApplyDetectionMode(b);
+    if (o.sleepSpeed != b.sleepSpeed && !(std::isnan(o.sleepSpeed) && std::isnan(b.sleepSpeed)))
+        ApplySleepSpeed(b);
 
     if (o.mass != b.mass) {
         if (!(o.mass > 0) || !std::isfinite(o.mass)) {
@@ -705,6 +721,16 @@ void WorldImpl::Step(float dt) {
     stepDt = dt;
     Integrate(dt);
     world.stepSimulation(dt, 0, dt);
+    // Bullet's time to sleep is one for all: a body with its own has its rest timer brought to
+    // Bullet's once it has rested that long, so that its island may sleep at the next step.
+    for (BodyState* b : bodies) {
+        float sleepTime = b->owner->sleepTime;
+        btRigidBody& rb = *b->body;
+        if (sleepTime >= 0 && std::isfinite(sleepTime) && rb.getActivationState() == ACTIVE_TAG &&
+            rb.getDeactivationTime() > 0 && rb.getDeactivationTime() >= sleepTime &&
+            rb.getDeactivationTime() <= gDeactivationTime)
+            rb.setDeactivationTime(gDeactivationTime + dt);
+    }
     ProjectJoints();
     // Bullet gives a kinematic body the velocity of this step's move only now.
     for (BodyState* b : bodies)
@@ -743,10 +769,15 @@ PhysicsWorld::QueryBatch::~QueryBatch() {
 }
 std::vector<Rigidbody*> PhysicsWorld::interpolatedBodies() const {
     std::vector<Rigidbody*> out;
+    GetInterpolatedBodies(out);
+    return out;
+}
+
+void PhysicsWorld::GetInterpolatedBodies(std::vector<Rigidbody*>& out) const {
+    out.clear();
     for (detail::BodyState* b : impl->bodies)
         if (b->owner && b->owner->interpolation == RigidbodyInterpolation::Interpolate)
             out.push_back(b->owner);
-    return out;
 }
 
 int PhysicsWorld::bodyCount() const {

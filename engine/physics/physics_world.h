@@ -58,6 +58,8 @@ public:
     float interpolationAlpha() const;
     /// Bodies drawn between fixed steps (interpolation on), for the renderer.
     std::vector<Rigidbody*> interpolatedBodies() const;
+    /// The same into `out` (cleared first), which keeps its storage from frame to frame.
+    void GetInterpolatedBodies(std::vector<Rigidbody*>& out) const;
     int bodyCount() const;
     int colliderCount() const;
     int jointCount() const;

@@ -58,6 +58,8 @@ void Rigidbody::VisitFields(FieldVisitor& v) {
     v("collisionDetectionMode", collisionDetectionMode);
     v("maxAngularVelocity", maxAngularVelocity);
     v("maxDepenetrationVelocity", maxDepenetrationVelocity);
+    v("sleepSpeed", sleepSpeed);
+    v("sleepTime", sleepTime);
 }
 
 Vector3 Rigidbody::velocity() const {

@@ -70,6 +70,13 @@ public:
     float maxAngularVelocity = 7;
     /// Fastest speed at which contacts push this body out of an overlap.
     float maxDepenetrationVelocity = 10;
+    /// Speed below which the body counts as at rest: of its centre, and of its surface as it turns
+    /// (the turning speed times the radius of its shape); below zero: Bullet's 0.8 units/s and 1
+    /// radian/s.
+    float sleepSpeed = -1;
+    /// Seconds a body (with everything it touches) stays at rest before it sleeps; below zero:
+    /// Bullet's 2 seconds.
+    float sleepTime = -1;
 
     Vector3 velocity() const;
     void SetVelocity(const Vector3& v);

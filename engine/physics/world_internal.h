@@ -127,6 +127,7 @@ struct BodyState {
     int constraints = 0;
     bool shapeValid = false;
     int detectionMode = -1;  // the CollisionDetectionMode applied
+    float sleepSpeed = -1;   // the Rigidbody::sleepSpeed applied
     float ccdExtent = 0.5f;  // smallest half extent of the body's shape
 
     btVector3 force{0, 0, 0}, torque{0, 0, 0}, accel{0, 0, 0}, angularAccel{0, 0, 0};
@@ -441,6 +442,7 @@ struct WorldImpl {
     void PollBody(BodyState& b, bool forStep);
     void RebuildBody(BodyState& b);
     void ApplyDetectionMode(BodyState& b);
+    void ApplySleepSpeed(BodyState& b);
     void ApplyMassProps(BodyState& b);
     void ApplyConstraints(BodyState& b);
     void ApplyKinematic(BodyState& b);

@@ -360,8 +360,11 @@ void LocalAdNetwork::Update(float dt) {
     }
 
     for (auto& [id, b] : m.banners) {
-        std::string unit = id;
+        // A copy only where listeners run, which may change the banners; none while one shows.
+        std::string unit;
+        Impl::Banner* shown = &b;
         if (!b.loaded) {
+            unit = id;
             b.loadTimer -= dt;
             if (b.loadTimer > 0) continue;
             if (m.settings.offline || m.settings.noFill || m.settings.loadFailures) {
@@ -383,10 +386,11 @@ void LocalAdNetwork::Update(float dt) {
             b.refreshTimer = m.settings.bannerRefreshSeconds;
             Journal({{"callback", "loaded"}, {"format", "banner"}, {"ad_unit_id", unit}});
             banner.loaded.Invoke(unit, m.Info(unit, AdFormat::Banner, ""));
+            auto bit = m.banners.find(unit);
+            if (bit == m.banners.end()) continue;
+            shown = &bit->second;
         }
-        auto bit = m.banners.find(unit);
-        if (bit == m.banners.end()) continue;
-        Impl::Banner& bb = bit->second;
+        Impl::Banner& bb = *shown;
         if (!bb.visible || !bb.loaded) continue;
         if (bb.impressionPaid) {
             bb.refreshTimer -= dt;
@@ -395,6 +399,7 @@ void LocalAdNetwork::Update(float dt) {
             bb.impressionPaid = false;
         }
         bb.impressionPaid = true;
+        if (unit.empty()) unit = id;
         AdInfo info = m.Info(unit, AdFormat::Banner, "");
         nlohmann::json r = InfoJson(info);
         r["callback"] = "revenue_paid";
@@ -440,9 +445,23 @@ bool LocalAdNetwork::Press(float x, float y, int width, int height) {
 }
 
 AdOverlay LocalAdNetwork::Overlay(int width, int height) const {
+    AdOverlay o;
+    Overlay(width, height, o);
+    return o;
+}
+
+void LocalAdNetwork::Overlay(int width, int height, AdOverlay& o) const {
     const Impl& m = *impl;
     AdOverlayLayout l = AdOverlayLayout::For(width, height);
-    AdOverlay o;
+    {
+        std::string text = std::move(o.bannerText);
+        std::vector<std::string> lines = std::move(o.lines);
+        text.clear();
+        lines.clear();
+        o = AdOverlay{};
+        o.bannerText = std::move(text);
+        o.lines = std::move(lines);
+    }
     o.fullScreen = l.fullScreen;
     o.closeButton = l.closeButton;
     o.bannerRect = l.banner;
@@ -451,7 +470,7 @@ AdOverlay LocalAdNetwork::Overlay(int width, int height) const {
             o.bannerVisible = true;
             o.bannerColor = b.color;
             if (b.position == BannerPosition::TopCenter) o.bannerRect.y = 0;
-            o.bannerText = "TEST BANNER  " + id;
+            o.bannerText.append("TEST BANNER  ").append(id);
             break;
         }
     if (m.showing) {
@@ -491,7 +510,6 @@ AdOverlay LocalAdNetwork::Overlay(int width, int height) const {
             o.lines.push_back("no ad on screen");
         o.lines.push_back("network " + m.settings.adNetworkName);
     }
-    return o;
 }
 
 }  // namespace wm

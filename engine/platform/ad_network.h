@@ -158,6 +158,8 @@ public:
     /// the overlay took the press.
     bool Press(float x, float y, int width, int height);
     AdOverlay Overlay(int width, int height) const;
+    /// The same into `out`, whose texts keep their storage (drawn every frame).
+    void Overlay(int width, int height, AdOverlay& out) const;
     /// A full-screen ad or a debugger covers the game.
     bool Covering() const;
 

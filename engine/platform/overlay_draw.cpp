@@ -29,9 +29,12 @@ struct Vertex {
     float r, g, b, a;
 };
 
+// Into a vertex list that keeps its storage from frame to frame.
 class Batch {
 public:
-    Batch(float width, float height) : w(width), h(height) {}
+    Batch(float width, float height, std::vector<Vertex>& into) : w(width), h(height), out(into) {
+        out.clear();
+    }
     void Rect(const OverlayRect& rc, Color c) {
         Quad(rc.x, rc.y, rc.x + rc.width, rc.y + rc.height, c);
     }
@@ -60,7 +63,7 @@ private:
         out.insert(out.end(), {a, b, e, a, e, d});
     }
     float w, h;
-    std::vector<Vertex> out;
+    std::vector<Vertex>& out;
 };
 
 void Build(Batch& batch, const AdOverlay& o, float width, float height) {
@@ -104,6 +107,9 @@ struct SdkPump::Drawer {
     gpu::Buffer buffer;
     gpu::VertexArray vao;
     bool failed = false;
+    // Kept from frame to frame: the banner is drawn every frame.
+    AdOverlay overlay;
+    std::vector<Vertex> vertices;
 
     bool Ensure() {
         if (program.valid()) return true;
@@ -141,10 +147,11 @@ void SdkPump::OnRender() {
     // leave the ad unseen.
     gpu::FinalImage target = gpu::Final();
     if (!target.ready) return;
-    AdOverlay o = ads->Overlay(target.width, target.height);
+    AdOverlay& o = drawer->overlay;
+    ads->Overlay(target.width, target.height, o);
     if (!o.bannerVisible && o.screen == AdOverlay::Screen::None) return;
     if (!drawer->Ensure()) return;
-    Batch batch(float(target.width), float(target.height));
+    Batch batch(float(target.width), float(target.height), drawer->vertices);
     Build(batch, o, float(target.width), float(target.height));
     const auto& v = batch.vertices();
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);

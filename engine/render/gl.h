@@ -42,6 +42,7 @@ namespace wm::glfn {
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                         \
     X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                       \
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                     \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced)                   \
     X(PFNGLENABLEPROC, glEnable)                                                 \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)               \
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)             \
@@ -83,6 +84,7 @@ namespace wm::glfn {
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                             \
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                                         \
     X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                 \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor)                       \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                       \
     X(PFNGLVIEWPORTPROC, glViewport)
 

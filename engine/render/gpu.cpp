@@ -87,6 +87,9 @@ Program MakeProgram(const std::string& vertex, const std::string& fragment, std:
     // Fixed attribute slots shared by every program and vertex layout.
     const char* names[] = {"aPosition", "aNormal", "aUv", "aColor", "aBoneIndex", "aBoneWeight"};
     for (GLuint i = 0; i < 6; ++i) glBindAttribLocation(p, i, names[i]);
+    // Per instance: the model matrix in four slots from 6, its normal matrix in three from 10.
+    glBindAttribLocation(p, 6, "aModel");
+    glBindAttribLocation(p, 10, "aNormalMatrix");
     glLinkProgram(p);
     glDeleteShader(vs);
     glDeleteShader(fs);

@@ -33,8 +33,9 @@ enum SurfaceFeature : unsigned {
     kTextured = 16,
     kVertexColor = 32,
     kRound = 64,
+    kInstanced = 128,
 };
-constexpr unsigned kSurfaceVariants = 128;
+constexpr unsigned kSurfaceVariants = 256;
 
 struct SurfaceProgram {
     gpu::Program program;
@@ -77,6 +78,7 @@ std::string Defines(unsigned features) {
     if (features & kTextured) d += "#define TEXTURED\n";
     if (features & kVertexColor) d += "#define VERTEX_COLOR\n";
     if (features & kRound) d += "#define ROUND\n";
+    if (features & kInstanced) d += "#define INSTANCED\n";
     return d;
 }
 
@@ -182,15 +184,21 @@ gpu::MeshBuffers* Upload(Mesh& mesh) {
     return mesh.gpuBuffers();
 }
 
-/// Draws sub-mesh `index` of the bound buffers; returns the number of indices drawn.
-int DrawRange(const gpu::MeshBuffers& b, int index) {
+/// Draws sub-mesh `index` of the bound buffers, `instances` times from the bound instance data
+/// when that is above zero; returns the number of indices drawn once.
+int DrawRange(const gpu::MeshBuffers& b, int index, int instances = 0) {
     if (index < 0 || size_t(index) >= b.subMeshes.size()) return 0;
     const gpu::MeshBuffers::Range& r = b.subMeshes[size_t(index)];
-    if (r.count > 0)
-        glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(uintptr_t(r.start) * sizeof(uint32_t)));
+    const void* start = reinterpret_cast<const void*>(uintptr_t(r.start) * sizeof(uint32_t));
+    if (r.count > 0 && instances > 0)
+        glDrawElementsInstanced(GL_TRIANGLES, r.count, GL_UNSIGNED_INT, start, instances);
+    else if (r.count > 0)
+        glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT, start);
     return r.count;
 }
+
+// Per instance of an instanced draw: the model matrix, then its normal matrix.
+constexpr int kInstanceFloats = 16 + 9;
 
 GLuint Upload(Texture& t) {
     gpu::TextureObject* o = t.gpuTexture();
@@ -469,7 +477,7 @@ struct RenderSystem::Impl {
         gpu::Program program;
         bool failed = false;
         GLint model = -1, viewProj = -1, bones = -1;
-    } depthPrograms[2];
+    } depthPrograms[3];  // plain, skinned, instanced
     gpu::Program sky;
     GLint skyInverse = -1, skyCamera = -1, skyTop = -1, skyHorizon = -1, skyBottom = -1,
           skyExponent = -1, skySun = -1, skyLightDir = -1, skyLightColor = -1;
@@ -477,6 +485,12 @@ struct RenderSystem::Impl {
     gpu::VertexArray dynamicVao;
     gpu::Buffer dynamicBuffer;
     size_t dynamicCapacity = 0;
+    // The frame's instance data, written on from `instanceUsed`; orphaned at each frame's first
+    // write so that no draw of an earlier frame holds it up.
+    gpu::Buffer instanceBuffer;
+    size_t instanceCapacity = 0, instanceUsed = 0;
+    uint64_t instanceFrame = 0;
+    std::vector<float> instanceData;
     gpu::Texture shadowMap;
     gpu::Framebuffer shadowFbo;
     int shadowWidth = 0, shadowHeight = 0;
@@ -489,6 +503,27 @@ struct RenderSystem::Impl {
     std::vector<MeshDraw> meshes;
     std::vector<Matrix4x4> bones;
     std::vector<const MeshDraw*> opaque;
+    // Alike draws of a pass gathered into one instanced draw each.
+    struct Batch {
+        const MeshDraw* first;
+        unsigned features;
+        int shading;  // how a receiver reads the shadow map: see the main pass
+    };
+    struct Batched {
+        uint32_t batch;
+        uint32_t order;
+        const MeshDraw* draw;
+    };
+    struct Caster {
+        Mesh* shape;
+        int subMesh;
+        bool cull;
+        const MeshDraw* draw;
+    };
+    std::vector<Batch> batches;
+    std::vector<Batched> batched;
+    std::vector<Caster> casters;
+    std::vector<const MeshDraw*> instances;
     std::vector<BlendedDraw> blended;
     // Where this frame's shadows can fall on screen, and the planes of flat casters (xyz: unit
     // normal towards the light, w: offset); receivers out of reach of both skip the lookups.
@@ -525,7 +560,7 @@ struct RenderSystem::Impl {
             p.failed = false;
         }
         // One variant of each kind up front, so that broken shader texts show at once.
-        if (!Surface(kLit) || !Depth(false)) return false;
+        if (!Surface(kLit) || !Depth(0)) return false;
         std::string error;
         sky = gpu::MakeProgram(shaders::kSkyVertex, shaders::kSkyFragment, error);
         if (!sky.get()) return Fail(error);
@@ -543,6 +578,9 @@ struct RenderSystem::Impl {
         dynamicVao = gpu::MakeVertexArray();
         dynamicBuffer = gpu::MakeBuffer();
         dynamicCapacity = 0;
+        instanceBuffer = gpu::MakeBuffer();
+        instanceCapacity = instanceUsed = 0;
+        instanceFrame = 0;
         glBindVertexArray(dynamicVao.get());
         glBindBuffer(GL_ARRAY_BUFFER, dynamicBuffer.get());
         SetAttributes(sizeof(DynamicVertex), false);
@@ -579,11 +617,14 @@ struct RenderSystem::Impl {
         }
         return &p;
     }
-    DepthProgram* Depth(bool skinned) {
-        DepthProgram& p = depthPrograms[skinned ? 1 : 0];
+    /// 0 plain, 1 skinned, 2 instanced.
+    DepthProgram* Depth(int kind) {
+        DepthProgram& p = depthPrograms[kind];
         if (p.failed) return nullptr;
         if (!p.program.valid()) {
-            std::string error, defines = Defines(skinned ? unsigned(kSkinned) : 0u);
+            std::string error, defines = Defines(kind == 1   ? unsigned(kSkinned)
+                                                 : kind == 2 ? kInstanced
+                                                             : 0u);
             p.program = gpu::MakeProgram(defines + shaders::kDepthVertex,
                                          std::string(shaders::kDepthFragment), error);
             if (!p.program.get()) {
@@ -651,8 +692,59 @@ struct RenderSystem::Impl {
     gpu::MeshBuffers* Buffers(Mesh& mesh) {
         const gpu::MeshBuffers* before = mesh.gpuBuffers();
         gpu::MeshBuffers* b = Upload(mesh);
-        if (b != before) boundVao = kUnknown;
+        if (b != before) {
+            // Instanced programs read the instance buffer; the others leave these slots unread.
+            glBindVertexArray(b->vao.get());
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+            for (GLuint slot = 6; slot < 13; ++slot) {
+                glEnableVertexAttribArray(slot);
+                glVertexAttribDivisor(slot, 1);
+            }
+            PointInstances(0);
+            glBindVertexArray(0);
+            boundVao = kUnknown;
+        }
         return b;
+    }
+    /// Points the bound vertex array's instance slots at `offset` in the instance buffer (bound).
+    static void PointInstances(size_t offset) {
+        constexpr GLsizei stride = kInstanceFloats * 4;
+        for (GLuint i = 0; i < 4; ++i)
+            glVertexAttribPointer(6 + i, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offset + i * 16));
+        for (GLuint i = 0; i < 3; ++i)
+            glVertexAttribPointer(10 + i, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offset + 64 + i * 12));
+    }
+    /// Writes the placements of `draws` into the instance buffer and points the bound vertex
+    /// array at them; `normals`: with their normal matrices (the depth pass reads none).
+    void SetInstances(const std::vector<const MeshDraw*>& draws, bool normals) {
+        instanceData.resize(draws.size() * kInstanceFloats);
+        float* out = instanceData.data();
+        for (const MeshDraw* d : draws) {
+            const float* model = glm::value_ptr(d->model);
+            std::copy(model, model + 16, out);
+            if (normals) {
+                glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d->model)));
+                const float* n = glm::value_ptr(normal);
+                std::copy(n, n + 9, out + 16);
+            } else {
+                std::fill(out + 16, out + kInstanceFloats, 0.0f);
+            }
+            out += kInstanceFloats;
+        }
+        size_t bytes = instanceData.size() * sizeof(float);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+        if (instanceFrame != frame || instanceUsed + bytes > instanceCapacity) {
+            instanceCapacity = std::max({instanceCapacity, instanceUsed + bytes, size_t(64 << 10)});
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+            instanceFrame = frame;
+            instanceUsed = 0;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, GLsizeiptr(instanceUsed), GLsizeiptr(bytes),
+                        instanceData.data());
+        PointInstances(instanceUsed);
+        instanceUsed += bytes;
     }
     void Cull(bool on) {
         if (on == cullOn) return;
@@ -1055,33 +1147,64 @@ void RenderSystem::Render() {
             glScissor(c * tile + tx0, ty0, tx1 - tx0, ty1 - ty0);
             glClear(GL_DEPTH_BUFFER_BIT);
             const Impl::DepthProgram* bound = nullptr;
+            auto use = [&](int kind) -> const Impl::DepthProgram* {
+                const Impl::DepthProgram* p = m.Depth(kind);
+                if (p && p != bound) {
+                    m.UseProgram(p->program.get());
+                    glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProj[c]));
+                    bound = p;
+                }
+                return p;
+            };
+            // Depth alone, so the order of the casters changes nothing: copies of one shape go
+            // out as one instanced draw.
+            m.casters.clear();
             for (MeshDraw& d : meshes) {
                 ShadowCastingMode mode = d.renderer->shadowCastingMode;
                 if (mode == ShadowCastingMode::Off || d.material->isTransparent()) continue;
                 if (outside(box, d)) continue;
                 d.cast = true;
                 reach = std::max(reach, normalBias + 2 * texel);
-                const Impl::DepthProgram* p = m.Depth(d.boneCount > 0);
-                if (!p) continue;
-                if (p != bound) {
-                    m.UseProgram(p->program.get());
-                    glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProj[c]));
-                    bound = p;
+                bool cull = mode != ShadowCastingMode::TwoSided;
+                if (d.boneCount == 0) {
+                    // Round primitives cast through coarser copies: fewer triangles to set up,
+                    // the same shadow within a fraction of a texel.
+                    Mesh* shape = d.mesh;
+                    if (auto type = d.mesh->primitive()) shape = m.ShadowShape(*type);
+                    m.casters.push_back({shape, d.subMesh, cull, &d});
+                    continue;
                 }
-                // Round primitives cast through coarser copies: fewer triangles to set up, the
-                // same shadow within a fraction of a texel.
-                Mesh* shape = d.mesh;
-                if (auto type = d.mesh->primitive(); type && d.boneCount == 0)
-                    shape = m.ShadowShape(*type);
-                gpu::MeshBuffers* b = m.Buffers(*shape);
-                m.Cull(mode != ShadowCastingMode::TwoSided);
+                const Impl::DepthProgram* p = use(1);
+                if (!p) continue;
+                gpu::MeshBuffers* b = m.Buffers(*d.mesh);
+                m.Cull(cull);
                 m.BindVao(b->vao.get());
-                if (d.boneCount > 0)
-                    glUniformMatrix4fv(p->bones, GLsizei(d.boneCount), GL_FALSE,
-                                       glm::value_ptr(bones[d.firstBone]));
-                else
-                    glUniformMatrix4fv(p->model, 1, GL_FALSE, glm::value_ptr(d.model));
+                glUniformMatrix4fv(p->bones, GLsizei(d.boneCount), GL_FALSE,
+                                   glm::value_ptr(bones[d.firstBone]));
                 DrawRange(*b, d.subMesh);
+                ++stats.shadowDrawCalls;
+            }
+            std::sort(m.casters.begin(), m.casters.end(),
+                      [](const Impl::Caster& a, const Impl::Caster& b) {
+                          if (a.shape != b.shape) return a.shape < b.shape;
+                          if (a.subMesh != b.subMesh) return a.subMesh < b.subMesh;
+                          return a.cull < b.cull;
+                      });
+            for (size_t i = 0; i < m.casters.size();) {
+                const Impl::Caster& first = m.casters[i];
+                m.instances.clear();
+                size_t j = i;
+                for (; j < m.casters.size() && m.casters[j].shape == first.shape &&
+                       m.casters[j].subMesh == first.subMesh && m.casters[j].cull == first.cull;
+                     ++j)
+                    m.instances.push_back(m.casters[j].draw);
+                i = j;
+                if (!use(2)) continue;
+                gpu::MeshBuffers* b = m.Buffers(*first.shape);
+                m.Cull(first.cull);
+                m.BindVao(b->vao.get());
+                m.SetInstances(m.instances, false);
+                DrawRange(*b, first.subMesh, int(m.instances.size()));
                 ++stats.shadowDrawCalls;
             }
         }
@@ -1177,25 +1300,42 @@ void RenderSystem::Render() {
         }
         return DrawRange(*b, d.subMesh) / 3;
     };
+    // Several copies of one mesh and material with the instanced variant of `features`; the
+    // triangles drawn.
+    auto issueInstanced = [&](const std::vector<const MeshDraw*>& draws, const Material& mat,
+                              unsigned features) {
+        const MeshDraw& d = *draws.front();
+        SurfaceProgram* s = m.UseSurface(features | kInstanced);
+        if (!s) return 0;
+        if (s->material != &mat) {
+            s->material = &mat;
+            glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+            glUniform4f(s->uvScaleOffset, mat.mainTextureScale.x, mat.mainTextureScale.y,
+                        mat.mainTextureOffset.x, mat.mainTextureOffset.y);
+        }
+        if (mat.mainTexture) m.BindTexture(m.TextureName(*mat.mainTexture));
+        m.Cull(!mat.doubleSided);
+        gpu::MeshBuffers* b = m.Buffers(*d.mesh);
+        m.BindVao(b->vao.get());
+        m.SetInstances(draws, true);
+        return DrawRange(*b, d.subMesh, int(draws.size())) / 3 * int(draws.size());
+    };
     // A receiver reads the shadow map only where a shadow can fall: wholly outside those places
-    // it is drawn without, and one that writes depth and lies partly in them is drawn in pieces,
-    // each place with the lookups and then the rest; a strict depth test keeps every piece off
-    // the pixels an earlier one drew.
-    auto drawMesh = [&](const MeshDraw& d, const Material& mat, bool writesDepth) {
+    // it is drawn without (plain), wholly inside with the lookups (shadowed), and one that writes
+    // depth and lies partly in them is drawn in pieces, each place with the lookups and then the
+    // rest; a strict depth test keeps every piece off the pixels an earlier one drew.
+    enum Shading { kPlain, kShadowed, kPieces };
+    auto featuresOf = [&](const MeshDraw& d, const Material& mat, int shading) {
         bool lit = mat.shader == MaterialShader::Lit || mat.shader == MaterialShader::Transparent;
         unsigned plain = (d.boneCount ? kSkinned : 0u) | (lit ? kLit : 0u) |
                          (mat.mainTexture ? kTextured : 0u) |
                          (d.mesh->colors.empty() ? 0u : kVertexColor);
-        unsigned shadowed = plain | kShadows | (cascades > 1 ? kCascades2 : 0u);
-        ++stats.drawCalls;
-        if (!lit || !shadows || !d.renderer->receiveShadows) {
-            stats.triangles += issue(d, mat, plain);
-            return;
-        }
-        if (d.beyondFlat) {
-            stats.triangles += issue(d, mat, shadowed);
-            return;
-        }
+        return shading == kShadowed ? plain | kShadows | (cascades > 1 ? kCascades2 : 0u) : plain;
+    };
+    auto shadingOf = [&](const MeshDraw& d, const Material& mat, bool writesDepth) {
+        bool lit = mat.shader == MaterialShader::Lit || mat.shader == MaterialShader::Transparent;
+        if (!lit || !shadows || !d.renderer->receiveShadows) return kPlain;
+        if (d.beyondFlat) return kShadowed;
         PixelRect own = ScreenRect(d.bounds, viewProj, width, height);
         int overlapping = 0;
         bool within = false;
@@ -1204,10 +1344,47 @@ void RenderSystem::Render() {
                 ++overlapping;
                 within = within || r.Contains(own);
             }
-        if (overlapping == 0 || within || !writesDepth) {
-            stats.triangles += issue(d, mat, overlapping ? shadowed : plain);
+        if (overlapping == 0) return kPlain;
+        return within || !writesDepth ? kShadowed : kPieces;
+    };
+    // Copies of one mesh with one material and shading, as one draw (pieces: one per place).
+    auto drawBatch = [&](const std::vector<const MeshDraw*>& draws, const Material& mat,
+                         int shading) {
+        const MeshDraw& d = *draws.front();
+        ++stats.drawCalls;
+        stats.meshesDrawn += int(draws.size());
+        if (shading != kPieces) {
+            stats.triangles += issueInstanced(draws, mat, featuresOf(d, mat, shading));
             return;
         }
+        glDepthFunc(GL_LESS);
+        glEnable(GL_SCISSOR_TEST);
+        std::vector<const MeshDraw*>& inPlace = m.instances;
+        for (const PixelRect& r : m.shadowRects) {
+            inPlace.clear();
+            for (const MeshDraw* x : draws)
+                if (r.Overlaps(ScreenRect(x->bounds, viewProj, width, height)))
+                    inPlace.push_back(x);
+            if (inPlace.empty()) continue;
+            glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            issueInstanced(inPlace, mat, featuresOf(d, mat, kShadowed));
+            ++stats.pieceDraws;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        stats.triangles += issueInstanced(draws, mat, featuresOf(d, mat, kPlain));
+        glDepthFunc(GL_LEQUAL);
+    };
+    // One draw of `d` by itself (a skinned one, a blended one in its place among the others).
+    auto drawMesh = [&](const MeshDraw& d, const Material& mat, bool writesDepth) {
+        int shading = shadingOf(d, mat, writesDepth);
+        ++stats.drawCalls;
+        ++stats.meshesDrawn;
+        if (shading != kPieces) {
+            stats.triangles += issue(d, mat, featuresOf(d, mat, shading));
+            return;
+        }
+        unsigned shadowed = featuresOf(d, mat, kShadowed), plain = featuresOf(d, mat, kPlain);
+        PixelRect own = ScreenRect(d.bounds, viewProj, width, height);
         glDepthFunc(GL_LESS);
         glEnable(GL_SCISSOR_TEST);
         for (const PixelRect& r : m.shadowRects) {
@@ -1238,7 +1415,43 @@ void RenderSystem::Render() {
         if (a->distance != b->distance) return a->distance < b->distance;
         return a < b;
     });
-    for (const MeshDraw* d : opaque) drawMesh(*d, *d->material, true);
+    // Alike ones (mesh, sub-mesh, material, shading, queue) go out together, in the order of
+    // the nearest of them and near to far within; skinned ones one by one.
+    m.batches.clear();
+    m.batched.clear();
+    for (const MeshDraw* d : opaque) {
+        int shading = shadingOf(*d, *d->material, true);
+        unsigned features = featuresOf(*d, *d->material, shading);
+        uint32_t batch = uint32_t(m.batches.size());
+        if (d->boneCount == 0)
+            for (uint32_t i = 0; i < m.batches.size(); ++i) {
+                const Impl::Batch& b = m.batches[i];
+                if (b.first->boneCount == 0 && b.first->mesh == d->mesh &&
+                    b.first->subMesh == d->subMesh && b.first->material == d->material &&
+                    b.shading == shading && b.features == features) {
+                    batch = i;
+                    break;
+                }
+            }
+        if (batch == m.batches.size()) m.batches.push_back({d, features, shading});
+        m.batched.push_back({batch, uint32_t(m.batched.size()), d});
+    }
+    std::sort(m.batched.begin(), m.batched.end(),
+              [](const Impl::Batched& a, const Impl::Batched& b) {
+                  return a.batch != b.batch ? a.batch < b.batch : a.order < b.order;
+              });
+    std::vector<const MeshDraw*>& together = m.opaque;  // the sorted list is done with
+    for (size_t i = 0; i < m.batched.size();) {
+        const Impl::Batch& batch = m.batches[m.batched[i].batch];
+        together.clear();
+        for (; i < m.batched.size() && &m.batches[m.batched[i].batch] == &batch; ++i)
+            together.push_back(m.batched[i].draw);
+        const MeshDraw& first = *batch.first;
+        if (first.boneCount)
+            drawMesh(first, *first.material, true);
+        else
+            drawBatch(together, *first.material, batch.shading);
+    }
 
     // Sky behind everything drawn so far.
     Material* skyMat = RenderSettings::skybox.get();

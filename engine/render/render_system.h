@@ -16,6 +16,8 @@ class Renderer;
 
 struct RenderStats {
     int drawCalls = 0;  // of meshes, sprites, particles, trails and the sky
+    /// Mesh renderers' sub-meshes drawn in the main pass: alike ones share one draw call.
+    int meshesDrawn = 0;
     /// Further draws of receivers drawn in pieces, so that only where a shadow can fall they read
     /// the shadow map.
     int pieceDraws = 0;

@@ -5,7 +5,8 @@ namespace wm::shaders {
 
 // Variants are chosen by the defines put before the text: SKINNED, LIT, SHADOWS (receives the
 // main light's shadow), CASCADES2 (from a map of two cascades), TEXTURED, VERTEX_COLOR, ROUND
-// (soft round particles). The software rasteriser runs both sides of a branch and reads a
+// (soft round particles), INSTANCED (model and normal matrix per instance, for many copies of a
+// mesh in one draw). The software rasteriser runs both sides of a branch and reads a
 // uniform array element by element, so what a draw does not need is compiled out rather than
 // switched off by a uniform.
 inline constexpr const char* kSurfaceVertex = R"(
@@ -21,6 +22,10 @@ uniform mat4 uViewProj;
 uniform mat4 uView;
 uniform mat4 uBones[64];
 uniform vec4 uUvScaleOffset;
+#ifdef INSTANCED
+in mat4 aModel;
+in mat3 aNormalMatrix;
+#endif
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -33,6 +38,9 @@ void main() {
     mat4 m = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
              uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
     vNormal = transpose(inverse(mat3(m))) * aNormal;
+#elif defined(INSTANCED)
+    mat4 m = aModel;
+    vNormal = aNormalMatrix * aNormal;
 #else
     mat4 m = uModel;
     vNormal = uNormalMatrix * aNormal;
@@ -56,10 +64,15 @@ in vec4 aBoneWeight;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat4 uBones[64];
+#ifdef INSTANCED
+in mat4 aModel;
+#endif
 void main() {
 #ifdef SKINNED
     mat4 m = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
              uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
+#elif defined(INSTANCED)
+    mat4 m = aModel;
 #else
     mat4 m = uModel;
 #endif

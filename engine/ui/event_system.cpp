@@ -67,9 +67,11 @@ void EventSystem::SetSelectedGameObject(GameObject* go, BaseEventData* data) {
 void EventSystem::Update() {
     if (current() != this) return;
     if (auto* ui = scene().FindSubsystem<UiSystem>()) ui->RefreshLayouts();
-    std::vector<BaseInputModule*> modules;
-    for (BaseInputModule* m : gameObject().GetComponents<BaseInputModule>())
-        if (m->isActiveAndEnabled()) modules.push_back(m);
+    // Kept from frame to frame; one event system updates at a time.
+    static std::vector<BaseInputModule*> modules;
+    modules.clear();
+    gameObject().AppendComponents(modules);
+    std::erase_if(modules, [](BaseInputModule* m) { return !m->isActiveAndEnabled(); });
     for (BaseInputModule* m : modules) m->UpdateModule();
     BaseInputModule* active = module.Get();
     if (active && !active->isActiveAndEnabled()) {
@@ -101,27 +103,30 @@ void EventSystem::Update() {
 
 void EventSystem::RaycastAll(PointerEventData& data, std::vector<RaycastResult>& results) {
     results.clear();
-    std::vector<Ref<BaseRaycaster>> casters(Raycasters().begin(), Raycasters().end());
+    // Kept from call to call (the pointer is cast every frame); a raycaster may disable one.
+    static std::vector<Ref<BaseRaycaster>> casters;
+    casters.assign(Raycasters().begin(), Raycasters().end());
     for (auto& r : casters)
         if (BaseRaycaster* c = r.Get(); c && c->isActiveAndEnabled()) c->Raycast(data, results);
-    std::stable_sort(results.begin(), results.end(),
-                     [](const RaycastResult& a, const RaycastResult& b) {
-                         if (a.module != b.module) {
-                             int pa = a.module ? a.module->sortOrderPriority() : INT_MIN;
-                             int pb = b.module ? b.module->sortOrderPriority() : INT_MIN;
-                             if (pa != pb) return pa > pb;
-                             pa = a.module ? a.module->renderOrderPriority() : INT_MIN;
-                             pb = b.module ? b.module->renderOrderPriority() : INT_MIN;
-                             if (pa != pb) return pa > pb;
-                         }
-                         if (a.sortingLayer != b.sortingLayer)
-                             return a.sortingLayer > b.sortingLayer;
-                         if (a.sortingOrder != b.sortingOrder)
-                             return a.sortingOrder > b.sortingOrder;
-                         if (a.depth != b.depth && a.module == b.module) return a.depth > b.depth;
-                         if (a.distance != b.distance) return a.distance < b.distance;
-                         return a.index < b.index;
-                     });
+    auto before = [](const RaycastResult& a, const RaycastResult& b) {
+        if (a.module != b.module) {
+            int pa = a.module ? a.module->sortOrderPriority() : INT_MIN;
+            int pb = b.module ? b.module->sortOrderPriority() : INT_MIN;
+            if (pa != pb) return pa > pb;
+            pa = a.module ? a.module->renderOrderPriority() : INT_MIN;
+            pb = b.module ? b.module->renderOrderPriority() : INT_MIN;
+            if (pa != pb) return pa > pb;
+        }
+        if (a.sortingLayer != b.sortingLayer) return a.sortingLayer > b.sortingLayer;
+        if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
+        if (a.depth != b.depth && a.module == b.module) return a.depth > b.depth;
+        if (a.distance != b.distance) return a.distance < b.distance;
+        return a.index < b.index;
+    };
+    // Stable, in place: a few hits, and std::stable_sort would allocate its buffer.
+    for (size_t i = 1; i < results.size(); ++i)
+        for (size_t k = i; k > 0 && before(results[k], results[k - 1]); --k)
+            std::swap(results[k], results[k - 1]);
 }
 
 // ---- raycasters ----
@@ -153,13 +158,16 @@ void GraphicRaycaster::Raycast(PointerEventData& e, std::vector<RaycastResult>& 
     auto* canvas = GetComponent<Canvas>();
     if (!canvas || !canvas->isActiveAndEnabled()) return;
     Canvas* root = canvas->rootCanvas();
-    std::vector<Graphic*> graphics;
+    // Kept from call to call: the pointer is cast every frame.
+    static std::vector<Graphic*> graphics;
+    graphics.clear();
     UiSystem::CollectGraphics(*canvas, graphics);
     struct Hit {
         Graphic* g;
         int depth;
     };
-    std::vector<Hit> hits;
+    static std::vector<Hit> hits;
+    hits.clear();
     for (size_t i = 0; i < graphics.size(); ++i) {
         Graphic* g = graphics[i];
         if (!g->raycastTarget) continue;

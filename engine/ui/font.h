@@ -56,5 +56,7 @@ private:
 
 /// Code points of UTF-8 text; a malformed byte reads as U+FFFD.
 std::vector<uint32_t> DecodeUtf8(const std::string& text);
+/// The same into `out` (cleared first), which keeps its storage.
+void DecodeUtf8(const std::string& text, std::vector<uint32_t>& out);
 
 }  // namespace wm

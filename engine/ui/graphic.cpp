@@ -123,9 +123,14 @@ Font& Text::UsedFont() {
 }
 
 namespace {
+// A line of a layout: its code points [from, to) of the text's.
 struct Line {
-    std::vector<uint32_t> codes;
+    size_t from = 0, to = 0;
     float width = 0;  // pixels
+};
+struct Layout {
+    std::vector<uint32_t> codes;
+    std::vector<Line> lines;
 };
 
 float Advance(Font& f, const std::vector<uint32_t>& codes, size_t from, size_t to, int px) {
@@ -137,15 +142,15 @@ float Advance(Font& f, const std::vector<uint32_t>& codes, size_t from, size_t t
     return w;
 }
 
-std::vector<Line> LayOut(Font& f, const std::string& text, int px, float maxWidth, bool wrap) {
-    std::vector<uint32_t> all = DecodeUtf8(text);
-    std::vector<Line> lines;
+/// Lays `text` out into `out`, whose vectors keep their storage from call to call.
+void LayOut(Font& f, const std::string& text, int px, float maxWidth, bool wrap, Layout& out) {
+    std::vector<uint32_t>& all = out.codes;
+    DecodeUtf8(text, all);
+    std::vector<Line>& lines = out.lines;
+    lines.clear();
     size_t start = 0;
     auto emit = [&](size_t from, size_t to) {
-        Line l;
-        l.codes.assign(all.begin() + long(from), all.begin() + long(to));
-        l.width = Advance(f, all, from, to, px);
-        lines.push_back(std::move(l));
+        lines.push_back({from, to, Advance(f, all, from, to, px)});
     };
     while (start <= all.size()) {
         size_t end = start;
@@ -172,7 +177,12 @@ std::vector<Line> LayOut(Font& f, const std::string& text, int px, float maxWidt
         emit(lineStart, std::max(lineStart, end));
         start = end + 1;
     }
-    return lines;
+}
+
+// The UI lays out one text at a time, on the main thread.
+Layout& Scratch() {
+    static Layout layout;
+    return layout;
 }
 }  // namespace
 
@@ -180,7 +190,9 @@ float Text::preferredWidth() {
     Font& f = UsedFont();
     if (!font) return 0;
     float w = 0;
-    for (const Line& l : LayOut(f, text, fontSize, 0, false)) w = std::max(w, l.width);
+    Layout& layout = Scratch();
+    LayOut(f, text, fontSize, 0, false, layout);
+    for (const Line& l : layout.lines) w = std::max(w, l.width);
     return w;
 }
 
@@ -206,8 +218,10 @@ void Text::Populate(OverlayBatch& batch, float alpha, float pixelsPerUnit) {
     // Layout in drawn pixels from the rectangle's corner, then back to local units.
     Rect r = rt->rect();
     float widthPx = r.width * ppu, heightPx = r.height * ppu;
-    std::vector<Line> lines =
-        LayOut(*font, text, px, widthPx, horizontalOverflow == HorizontalWrapMode::Wrap);
+    Layout& layout = Scratch();
+    LayOut(*font, text, px, widthPx, horizontalOverflow == HorizontalWrapMode::Wrap, layout);
+    const std::vector<Line>& lines = layout.lines;
+    const std::vector<uint32_t>& codes = layout.codes;
     Font::Metrics m = font->GetMetrics(px);
     float lineHeight = (m.ascent - m.descent + m.lineGap) * lineSpacing;
     float total = m.ascent - m.descent + lineHeight * float(lines.size() - 1);
@@ -220,8 +234,8 @@ void Text::Populate(OverlayBatch& batch, float alpha, float pixelsPerUnit) {
         float x = col == 0 ? 0 : col == 1 ? (widthPx - l.width) / 2 : widthPx - l.width;
         float baseline = std::round(top - m.ascent - lineHeight * float(i));
         x = std::round(x);
-        for (size_t k = 0; k < l.codes.size(); ++k) {
-            const Font::Glyph& g = font->GetGlyph(l.codes[k], px);
+        for (size_t k = l.from; k < l.to; ++k) {
+            const Font::Glyph& g = font->GetGlyph(codes[k], px);
             if (g.inAtlas) {
                 Vector2 tl(x + g.offset.x, baseline + g.offset.y);
                 Vector2 lo = Vector2(r.x, r.y) + Vector2(tl.x, tl.y - g.size.y) / ppu;
@@ -233,7 +247,7 @@ void Text::Populate(OverlayBatch& batch, float alpha, float pixelsPerUnit) {
                 batch.AddQuad(atlas, p, uv, c);
             }
             x += g.advance;
-            if (k + 1 < l.codes.size()) x += font->Kerning(l.codes[k], l.codes[k + 1], px);
+            if (k + 1 < l.to) x += font->Kerning(codes[k], codes[k + 1], px);
         }
     }
 }

@@ -20,25 +20,40 @@ void UiSystem::Remove(Canvas* c) {
     std::erase(canvases, c);
 }
 
+UiSystem::UiSystem(Scene&) : batch(std::make_unique<OverlayBatch>()) {}
+UiSystem::~UiSystem() = default;
+
 std::vector<Canvas*> UiSystem::RootCanvases() const {
     std::vector<Canvas*> roots;
-    for (Canvas* c : canvases)
-        if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    GetRootCanvases(roots);
     return roots;
 }
 
+void UiSystem::GetRootCanvases(std::vector<Canvas*>& roots) const {
+    roots.clear();
+    for (Canvas* c : canvases)
+        if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
+    // Stable, in place: std::stable_sort would allocate its buffer.
+    for (size_t i = 1; i < roots.size(); ++i)
+        for (size_t k = i; k > 0 && roots[k]->sortingOrder < roots[k - 1]->sortingOrder; --k)
+            std::swap(roots[k], roots[k - 1]);
+}
+
 void UiSystem::RefreshLayouts() {
-    for (Canvas* c : RootCanvases()) c->RefreshLayout();
+    GetRootCanvases(layoutRoots);
+    for (Canvas* c : layoutRoots) c->RefreshLayout();
 }
 
 namespace {
 void Collect(GameObject& go, std::vector<Graphic*>& out) {
     if (!go.activeInHierarchy()) return;
     if (auto* c = go.GetComponent<Canvas>(); c && !c->enabled()) return;
-    for (Graphic* g : go.GetComponents<Graphic>())
-        if (g->isActiveAndEnabled() && g->rectTransform()) out.push_back(g);
+    size_t own = out.size();
+    go.AppendComponents(out);
+    out.erase(
+        std::remove_if(out.begin() + long(own), out.end(),
+                       [](Graphic* g) { return !g->isActiveAndEnabled() || !g->rectTransform(); }),
+        out.end());
     Transform& t = go.transform();
     for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->gameObject(), out);
 }
@@ -52,14 +67,15 @@ void UiSystem::OnRender() {
     lastDrawn = 0;
     Display* display = Display::Current();
     if (!display || canvases.empty()) return;
-    std::vector<Canvas*> roots = RootCanvases();
+    std::vector<Canvas*>& roots = drawnRoots;
+    GetRootCanvases(roots);
     if (roots.empty()) return;
     // Drawn pixels per screen pixel: the image's size in the window over the screen size.
     ImageRect fit = FitImage(Screen::width(), Screen::height(), display->windowWidth(),
                              display->windowHeight());
     float drawScale = float(fit.width) / float(std::max(1, Screen::width()));
-    OverlayBatch batch;
-    std::vector<Graphic*> graphics;
+    OverlayBatch& batch = *this->batch;
+    batch.Clear();
     for (Canvas* c : roots) {
         c->RefreshLayout();
         graphics.clear();

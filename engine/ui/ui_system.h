@@ -1,6 +1,7 @@
 #pragma once
 // Draws the enabled canvases after the 3D scene and keeps their layout current.
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -9,10 +10,12 @@ namespace wm {
 
 class Canvas;
 class Graphic;
+class OverlayBatch;
 
 class UiSystem final : public Subsystem {
 public:
-    explicit UiSystem(Scene&) {}
+    explicit UiSystem(Scene&);
+    ~UiSystem() override;
     void OnRender() override;
     int Order() const override { return 200; }  // after the 3D scene
 
@@ -26,8 +29,13 @@ public:
     int drawnGraphics() const { return lastDrawn; }
 
 private:
+    void GetRootCanvases(std::vector<Canvas*>& out) const;
     std::vector<Canvas*> canvases;
     int lastDrawn = 0;
+    // Kept from frame to frame, so that a frame allocates nothing once they have grown.
+    std::vector<Canvas*> layoutRoots, drawnRoots;
+    std::vector<Graphic*> graphics;
+    std::unique_ptr<OverlayBatch> batch;
 };
 
 }  // namespace wm

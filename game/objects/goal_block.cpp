@@ -48,8 +48,9 @@ void GoalBlock::Cut(MeshRenderer* target, const std::shared_ptr<Material>& capMa
 void GoalBlock::OnTriggerEnter(Collider& other) {
     if (!other.CompareTag("Player")) return;
     std::vector<Ref<GameObject>> pieces;
-    if (MeshRenderer* r = renderer.Get())
-        Cut(r, r->sharedMaterial(), sliceGenerations, true, pieces);
+    MeshRenderer* r = renderer.Get();
+    float floor = (r ? r->bounds().min().y : transform().position().y) - pieceFallDepth;
+    if (r) Cut(r, r->sharedMaterial(), sliceGenerations, true, pieces);
     gameObject().SetActive(false);
 
     std::optional<Vector3> characterVelocity;
@@ -71,6 +72,9 @@ void GoalBlock::OnTriggerEnter(Collider& other) {
         body->mass = pieceMass;
         // The pieces start packed against each other: a sweep would hold each one at its neighbour.
         body->collisionDetectionMode = CollisionDetectionMode::Discrete;
+        body->sleepSpeed = pieceSleepSpeed;
+        body->sleepTime = pieceSleepTime;
+        piece->AddComponent<GoalPiece>()->floor = floor;
         body->AddForce(v * Random::Range(0.8f, 1.0f), ForceMode::VelocityChange);
         ++flying;
         speeds += double(glm::length(body->velocity()));
@@ -85,4 +89,12 @@ void GoalBlock::OnTriggerEnter(Collider& other) {
 
 void GoalBlock::VisitFields(FieldVisitor& v) {
     v("renderer", renderer);
+}
+
+void GoalPiece::FixedUpdate() {
+    if (transform().position().y < floor) Destroy(&gameObject());
+}
+
+void GoalPiece::VisitFields(FieldVisitor& v) {
+    v("floor", floor);
 }

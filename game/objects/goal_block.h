@@ -18,6 +18,12 @@ public:
     static constexpr int sliceGenerations = 7;
     static constexpr float pieceDrag = 0.15f;
     static constexpr float pieceMass = 0.1f;
+    /// A piece counts as at rest below this speed (its surface's too, as it turns), and sleeps
+    /// after so many seconds at rest with what it touches.
+    static constexpr float pieceSleepSpeed = 0.8f;
+    static constexpr float pieceSleepTime = 0.5f;
+    /// How far below the block's bottom a piece that fell off the course is removed.
+    static constexpr float pieceFallDepth = 10;
 
     /// The velocity of the character that `part` belongs to (its pelvis' velocity), or none when it
     /// belongs to no character. The character's library builds on this one, so it provides the
@@ -41,5 +47,13 @@ public:
                     int count, bool keepVictim, std::vector<wm::Ref<wm::GameObject>>& pieces);
 
     void OnTriggerEnter(wm::Collider& other) override;
+    void VisitFields(wm::FieldVisitor& v) override;
+};
+
+/// A piece of a broken block: removed once it has fallen off the course, below `floor`.
+class GoalPiece final : public wm::Component {
+public:
+    float floor = 0;
+    void FixedUpdate() override;
     void VisitFields(wm::FieldVisitor& v) override;
 };

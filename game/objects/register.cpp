@@ -39,6 +39,7 @@ void RegisterGameObjectsTypes() {
     r.RegisterComponent<DeathTrigger>("DeathTrigger");
     r.RegisterComponent<Enemy>("Enemy");
     r.RegisterComponent<GoalBlock>("GoalBlock");
+    r.RegisterComponent<GoalPiece>("GoalPiece");
     r.RegisterComponent<GoalChild>("GoalChild");
     r.RegisterComponent<Goals>("Goals");
 }

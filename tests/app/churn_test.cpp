@@ -135,7 +135,7 @@ void Churn(uint32_t seed, bool draw) {
             scene.Frame(1.0f / 60);
             peak = std::max(peak, int(scene.objectCount()));
             if (auto* r = scene.FindSubsystem<RenderSystem>())
-                peakDraws = std::max(peakDraws, r->stats().drawCalls);
+                peakDraws = std::max(peakDraws, r->stats().meshesDrawn);
             if (f % 97 == 0) Resources::UnloadUnusedAssets();
         }
         EXPECT_GT(peak, 20);

@@ -155,6 +155,60 @@ TEST_F(Offscreen, LitCubeOverShadowedGround) {
     }
 }
 
+// Copies of one mesh with one material go out as one draw in each pass, every copy placed, turned
+// and scaled by its own transform, casting its own shadow; another material draws apart.
+TEST_F(Offscreen, AlikeMeshesShareOneDrawEachInItsPlace) {
+    Camera* cam = AddCamera({0, 9, -6}, {0, 0, 0});
+    Vector3 toward = glm::normalize(Vector3(1, -1.5f, 0.3f));
+    GameObject* ground = AddSunAndGround(toward);
+    ground->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    auto red = MakeMaterial(MaterialShader::Lit, {1, 0, 0, 1});
+    std::vector<GameObject*> cubes;
+    for (int i = 0; i < 9; ++i) {
+        GameObject* cube = AddPrimitive(PrimitiveType::Cube,
+                                        {float(i % 3 - 1) * 2.2f, 0.5f, float(i / 3 - 1) * 3}, red);
+        // Lit whole: the copies then read the shadow map alike.
+        cube->GetComponent<MeshRenderer>()->receiveShadows = false;
+        cubes.push_back(cube);
+    }
+    // The middle one taller and turned.
+    cubes[4]->transform().SetLocalScale({1, 2, 1});
+    cubes[4]->transform().SetPosition({0, 1, 0});
+    cubes[4]->transform().SetRotation(Quat::Euler(0, 45, 0));
+    GameObject* green = AddPrimitive(PrimitiveType::Cube, {1.1f, 0.5f, -1.5f},
+                                     MakeMaterial(MaterialShader::Lit, {0, 1, 0, 1}));
+    green->GetComponent<MeshRenderer>()->receiveShadows = false;
+
+    Image image = Draw();
+    for (GameObject* cube : cubes) {
+        Vector3 top =
+            cube->transform().position() + Vector3(0, cube->transform().localScale().y / 2, 0);
+        Rgb p = image.AtScreen(cam->WorldToScreenPoint(top));
+        EXPECT_GT(p.r, 100) << cube->transform().position().x << ", "
+                            << cube->transform().position().z;
+        EXPECT_LT(p.g + p.b, 30);
+    }
+    // A corner of the turned one's top sticks out along x where an unturned cube has none.
+    Rgb corner = image.AtScreen(cam->WorldToScreenPoint({0.65f, 2, 0}));
+    EXPECT_GT(corner.r, 100);
+    Rgb g = image.AtScreen(cam->WorldToScreenPoint({1.1f, 1, -1.5f}));
+    EXPECT_GT(g.g, 100);
+    EXPECT_LT(g.r, 30);
+    // Each cube's shadow on the ground beside it, away from the sun.
+    Rgb sunny = image.AtScreen(cam->WorldToScreenPoint({-1.1f, 0, -1.5f}));
+    for (GameObject* cube : cubes) {
+        if (cube == cubes[4]) continue;
+        Vector3 at = cube->transform().position() + Vector3(0.2f, 0.5f, 0);
+        Vector3 shade = at + toward * (at.y / -toward.y);
+        EXPECT_LT(image.AtScreen(cam->WorldToScreenPoint(shade)).Sum(), sunny.Sum() * 3 / 4)
+            << cube->transform().position().x << " " << cube->transform().position().z;
+    }
+    const RenderStats& stats = scene.GetSubsystem<RenderSystem>().stats();
+    EXPECT_EQ(stats.meshesDrawn, 11);
+    EXPECT_EQ(stats.drawCalls, 3) << "the ground, the red cubes, the green one";
+    EXPECT_EQ(stats.shadowDrawCalls, 1) << "the cubes of both colours: one shape";
+}
+
 // The shadow map is drawn only where receivers in view can read it; casters out of view, between
 // the sun and that ground, must still be in it.
 TEST_F(Offscreen, CasterOutOfViewShadowsGroundInView) {
@@ -560,7 +614,8 @@ TEST_F(Offscreen, FullScreenAndBackKeepThePictureFittedToTheWindow) {
         ASSERT_EQ(shown.width, ew);
         ASSERT_EQ(shown.height, eh);
         ImageRect fit = FitImage(Screen::width(), Screen::height(), ew, eh);
-        for (auto [x, y] : {std::pair{fit.x + 1, fit.y + 1}, {fit.x + fit.width / 2, eh / 2},
+        for (auto [x, y] : {std::pair{fit.x + 1, fit.y + 1},
+                            {fit.x + fit.width / 2, eh / 2},
                             {fit.x + fit.width - 2, fit.y + fit.height - 2}})
             EXPECT_GT(shown.At(x, y).r, 250) << "the frame at " << x << "," << y;
         if (fit.x > 1) {

@@ -179,6 +179,33 @@ TEST_F(GoalBlockBreak, PiecesOfNoCharacterStartAtRest) {
     for (GameObject* p : pieces) EXPECT_EQ(p->GetComponent<Rigidbody>()->velocity(), Vector3(0));
 }
 
+// A shattered block collapses into a pile whose smallest pieces rock on for long: pieces sleep
+// when slow for their size, soon after the pile has settled. A piece that fell off the course is
+// removed, one on its way down is not.
+TEST_F(GoalBlockBreak, RestingPiecesSleepSoonAndThoseFallenOffTheCourseGo) {
+    wm::Time::fixedDeltaTime = 0.02f;
+    Physics::gravity = {0, -9.81f, 0};
+    GameObject* ground = scene->CreateGameObject("Ground");
+    ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    ground->transform().SetPosition({0, -0.5f, 10});
+    GoalBlock* block = MakeBlock({0, 1, 10}, 2);
+    block->OnTriggerEnter(*MakePart({0, 50, 0}));
+    std::vector<GameObject*> pieces = FlyingPieces();
+    ASSERT_GE(pieces.size(), 64u);
+    for (int i = 0; i < 350; ++i) Frame(0.02f);  // 7 s: the pile has collapsed and settled
+    size_t asleep = 0;
+    for (GameObject* p : pieces) asleep += p->GetComponent<Rigidbody>()->IsSleeping();
+    EXPECT_EQ(asleep, pieces.size());
+
+    Ref<GameObject> fallen = pieces[0], falling = pieces[1];
+    fallen->transform().SetPosition({30, -(GoalBlock::pieceFallDepth + 0.5f), 10});
+    falling->transform().SetPosition({30, -(GoalBlock::pieceFallDepth - 1), 10});
+    for (int i = 0; i < 2; ++i) Frame(0.02f);
+    EXPECT_FALSE(fallen) << "below the course";
+    EXPECT_TRUE(falling) << "still on its way down";
+    EXPECT_EQ(FlyingPieces().size(), pieces.size() - 1);
+}
+
 // Real contacts: the shipped character flies into the block's trigger; several of its parts enter
 // in the same step, the block breaks once, and the pieces fly on along the course.
 TEST_F(GoalBlockBreak, TheCharacterFlyingThroughBreaksTheBlockOnce) {
