@@ -241,12 +241,14 @@ std::optional<double> Session::ReplayedFrameLength() const {
     return platform->replayer->NextFrameLength();
 }
 
+
 namespace {
 
-/// `<data folder>/records/run-<local time>.record`, with a count when one second has more.
-std::string NamedRecordPath() {
+/// `<data folder>/<folder>/<name>-<local time><extension>`, with a count when one second has
+/// more; the folder is made.
+std::string StampedDataPath(const char* folder, const char* name, const char* extension) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(Application::persistentDataPath) / "records";
+    fs::path dir = fs::path(Application::persistentDataPath) / folder;
     std::error_code ec;
     fs::create_directories(dir, ec);
     std::time_t now = std::time(nullptr);
@@ -254,9 +256,9 @@ std::string NamedRecordPath() {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    fs::path path = dir / fmt::format("run-{}.record", stamp);
+    fs::path path = dir / fmt::format("{}-{}{}", name, stamp, extension);
     for (int n = 2; fs::exists(path, ec); ++n)
-        path = dir / fmt::format("run-{}-{}.record", stamp, n);
+        path = dir / fmt::format("{}-{}-{}{}", name, stamp, n, extension);
     return path.string();
 }
 
@@ -284,7 +286,7 @@ bool Session::StartRecording(Scene& scene,
     recorder.Begin(o.seed.value_or(0), Application::isBatchMode, o.autoplay, stored);
     Drumo::HyperCasual::DebugMenu::saveRunRecord = [&recorder, dir] {
         recorder.Flush();
-        std::string path = NamedRecordPath();
+        std::string path = StampedDataPath("records", "run", ".record");
         std::error_code copyError;
         fs::copy_file(dir / kLastRunRecord, path, fs::copy_options::overwrite_existing, copyError);
         if (copyError) {
@@ -295,27 +297,6 @@ bool Session::StartRecording(Scene& scene,
     };
     return true;
 }
-
-namespace {
-
-/// `<data folder>/screenshots/wobbelman-<local time>.png`, with a count when one second has more.
-std::string NextScreenshotPath() {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::path(Application::persistentDataPath) / "screenshots";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    fs::path path = dir / fmt::format("wobbelman-{}.png", stamp);
-    for (int n = 2; fs::exists(path, ec); ++n)
-        path = dir / fmt::format("wobbelman-{}-{}.png", stamp, n);
-    return path.string();
-}
-
-}  // namespace
 
 void Session::EndFrame(int64_t frameIndex) {
     const Options& o = *options;
@@ -329,7 +310,7 @@ void Session::EndFrame(int64_t frameIndex) {
         }
     }
     if (platform->display && Input::GetKeyDown(KeyCode::F12)) {
-        std::string path = NextScreenshotPath();
+        std::string path = StampedDataPath("screenshots", "wobbelman", ".png");
         std::string error;
         if (Screenshot::SaveWindow(path, error))
             Log::Infof("Screenshot: {}", path);

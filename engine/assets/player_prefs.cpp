@@ -172,17 +172,6 @@ Store& Opened() {
     return s;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool SaveLocked(Store& s) {
     using Step_ = PlayerPrefs::SaveStep;
     if (s.directory.empty()) {
@@ -213,7 +202,7 @@ bool SaveLocked(Store& s) {
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return fail("cannot create the temporary file");
-    bool written = Step(s, Step_::WriteTemp) && WriteAll(fd, text);
+    bool written = Step(s, Step_::WriteTemp) && PlayerPrefs::WriteAll(fd, text);
     int writeErrno = errno;
     bool synced = written && Step(s, Step_::SyncTemp) && ::fsync(fd) == 0;
     int syncErrno = errno;
@@ -383,6 +372,17 @@ bool PlayerPrefs::LeavesRoomForSave(int fd, uint64_t bytes) {
     std::string prefs = filePath();
     uint64_t size = !prefs.empty() && ::stat(prefs.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
     return uint64_t(vfs.f_bavail) * vfs.f_frsize >= kSaveReserveBytes + 4 * size + bytes;
+}
+
+bool PlayerPrefs::WriteAll(int fd, std::string_view data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
 }  // namespace wm

@@ -51,6 +51,9 @@ public:
     /// needs on that disk; true when the disk cannot say. What else the game writes into the data
     /// folder (journals, run records) asks first, so that the progress is never what fails.
     static bool LeavesRoomForSave(int fd, uint64_t bytes);
+    /// Writes all of `data` to `fd` (a short write goes on, an interrupt is retried); false on
+    /// an error. For the files of the data folder.
+    static bool WriteAll(int fd, std::string_view data);
 
     enum class SaveStep { CreateFolder, WriteTemp, SyncTemp, Rename, SyncFolder };
     /// Called before each step of Save; returning false makes that step fail as an I/O error

@@ -48,16 +48,6 @@ int OpenJournal(const std::string& path, off_t& size) {
     return fd;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
 }  // namespace
 
 std::string SdkJournal::Directory() {
@@ -107,7 +97,7 @@ void SdkJournal::Append(std::string_view name, const nlohmann::json& record) {
     // A line cut by an earlier crash is ended, so that this one starts a line of its own.
     char last = '\n';
     if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') line.insert(0, "\n");
-    if (!WriteAll(fd, line)) {
+    if (!PlayerPrefs::WriteAll(fd, line)) {
         int e = errno;
         // A part of a line is no line: the file goes back to ending on the last whole one.
         [[maybe_unused]] int r = ::ftruncate(fd, size);

@@ -1276,10 +1276,12 @@ void RenderSystem::Render() {
     // Meshes without colours read this.
     glVertexAttrib4f(3, 1, 1, 1, 1);
 
-    // One GL draw of `d` with the variant of `features`; the triangles drawn.
-    auto issue = [&](const MeshDraw& d, const Material& mat, unsigned features) {
+    // The program of `features` with the material's values, culling and the mesh's buffers bound;
+    // null when the variant cannot be had.
+    auto prepare = [&](const MeshDraw& d, const Material& mat,
+                       unsigned features) -> std::pair<SurfaceProgram*, gpu::MeshBuffers*> {
         SurfaceProgram* s = m.UseSurface(features);
-        if (!s) return 0;
+        if (!s) return {nullptr, nullptr};
         if (s->material != &mat) {
             s->material = &mat;
             glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
@@ -1290,6 +1292,12 @@ void RenderSystem::Render() {
         m.Cull(!mat.doubleSided);
         gpu::MeshBuffers* b = m.Buffers(*d.mesh);
         m.BindVao(b->vao.get());
+        return {s, b};
+    };
+    // One GL draw of `d` with the variant of `features`; the triangles drawn.
+    auto issue = [&](const MeshDraw& d, const Material& mat, unsigned features) {
+        auto [s, b] = prepare(d, mat, features);
+        if (!s) return 0;
         if (d.boneCount) {
             glUniformMatrix4fv(s->bones, GLsizei(d.boneCount), GL_FALSE,
                                glm::value_ptr(bones[d.firstBone]));
@@ -1305,18 +1313,8 @@ void RenderSystem::Render() {
     auto issueInstanced = [&](const std::vector<const MeshDraw*>& draws, const Material& mat,
                               unsigned features) {
         const MeshDraw& d = *draws.front();
-        SurfaceProgram* s = m.UseSurface(features | kInstanced);
+        auto [s, b] = prepare(d, mat, features | kInstanced);
         if (!s) return 0;
-        if (s->material != &mat) {
-            s->material = &mat;
-            glUniform4f(s->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-            glUniform4f(s->uvScaleOffset, mat.mainTextureScale.x, mat.mainTextureScale.y,
-                        mat.mainTextureOffset.x, mat.mainTextureOffset.y);
-        }
-        if (mat.mainTexture) m.BindTexture(m.TextureName(*mat.mainTexture));
-        m.Cull(!mat.doubleSided);
-        gpu::MeshBuffers* b = m.Buffers(*d.mesh);
-        m.BindVao(b->vao.get());
         m.SetInstances(draws, true);
         return DrawRange(*b, d.subMesh, int(draws.size())) / 3 * int(draws.size());
     };
