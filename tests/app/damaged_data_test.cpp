@@ -19,27 +19,20 @@
 #include <vector>
 
 #include "tests/app/shell.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using app_test::Outcome;
+using app_test::Quote;
 using app_test::Shell;
 using nlohmann::json;
+
+using wm::test::ReadAll;
 
 namespace fs = std::filesystem;
 
 constexpr const char* kRecordKey = "Drumo.HyperCasual.SystemService.SaveData";
-
-std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Edit(const fs::path& file, const std::string& from, const std::string& to) {
     std::string text = ReadAll(file);

@@ -14,25 +14,18 @@
 #include <string>
 
 #include "tests/app/shell.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using app_test::Outcome;
+using app_test::Quote;
 using app_test::RunProgram;
 using app_test::Shell;
 
+using wm::test::ReadAll;
+
 namespace fs = std::filesystem;
-
-std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int CountLines(const std::string& text, const std::string& part) {
     int n = 0;

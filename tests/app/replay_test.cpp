@@ -11,19 +11,14 @@
 #include <string>
 
 #include "tests/app/shell.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using app_test::Outcome;
 using app_test::RunProgram;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using wm::test::ReadAll;
 
 size_t Lines(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -41,11 +36,11 @@ protected:
     /// Replays `record` headless in a scratch folder of its own; its trace.
     std::string Replay(const std::string& record, Outcome* outcome = nullptr) {
         fs::remove(dir / "replayed.txt");
-        Outcome o = RunProgram("--headless --replay " + P(record) + " --trace " +
-                               P("replayed.txt"));
+        Outcome o =
+            RunProgram("--headless --replay " + P(record) + " --trace " + P("replayed.txt"));
         EXPECT_EQ(o.status, 0) << o.output;
         if (outcome) *outcome = o;
-        return Slurp(dir / "replayed.txt");
+        return ReadAll(dir / "replayed.txt");
     }
 };
 
@@ -53,13 +48,13 @@ TEST_F(Replays, TheBotsRealTimePlayReplaysToTheSameTrace) {
     Outcome run = RunProgram("--headless --autoplay --seconds 60 --data-dir " + P("data") +
                              " --record " + P("run.record") + " --trace " + P("run.txt"));
     ASSERT_EQ(run.status, 0) << run.output;
-    std::string record = Slurp(dir / "run.record");
+    std::string record = ReadAll(dir / "run.record");
     ASSERT_NE(record.find(" D0 "), std::string::npos) << "the bot never pressed";
-    std::string trace = Slurp(dir / "run.txt");
+    std::string trace = ReadAll(dir / "run.txt");
     ASSERT_GT(Lines(trace), 2500u);  // 50 steps a second
     EXPECT_EQ(Replay("run.record"), trace);
     // The same record is kept in the data folder for a bug report.
-    EXPECT_EQ(Slurp(dir / "data/last-run.record"), record);
+    EXPECT_EQ(ReadAll(dir / "data/last-run.record"), record);
 }
 
 TEST_F(Replays, AScriptedRunWithAResizeAndAFocusLossReplaysFromItsStoredData) {
@@ -70,22 +65,22 @@ TEST_F(Replays, AScriptedRunWithAResizeAndAFocusLossReplaysFromItsStoredData) {
     std::ofstream(dir / "s.txt") << "at 0.5 down 270 600\nat 0.7 move 270 800\nat 1.0 up\n"
                                     "at 1.5 window 800 600\nat 2.0 focus off\nat 2.6 focus on\n"
                                     "at 3.0 down 400 300\nat 3.2 move 400 500\nat 3.5 up\n";
-    Outcome run = RunProgram("--headless --seconds 4.5 --data-dir " + P("data") + " --script " +
-                             P("s.txt") + " --record " + P("run.record") + " --trace " +
-                             P("run.txt"));
+    Outcome run =
+        RunProgram("--headless --seconds 4.5 --data-dir " + P("data") + " --script " + P("s.txt") +
+                   " --record " + P("run.record") + " --trace " + P("run.txt"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("level 3 start"), std::string::npos) << run.output;
-    std::string record = Slurp(dir / "run.record");
+    std::string record = ReadAll(dir / "run.record");
     EXPECT_NE(record.find("file prefs.json {\"levelIndex\": 2}\\n\n"), std::string::npos);
     EXPECT_NE(record.find(" S 800 600 "), std::string::npos) << record;
     EXPECT_NE(record.find(" F0"), std::string::npos) << record;
     EXPECT_NE(record.find(" F1"), std::string::npos) << record;
-    std::string trace = Slurp(dir / "run.txt");
+    std::string trace = ReadAll(dir / "run.txt");
     Outcome replay;
     EXPECT_EQ(Replay("run.record", &replay), trace);
     EXPECT_NE(replay.output.find("level 3 start"), std::string::npos) << replay.output;
     // The player's folder is left as the run left it.
-    EXPECT_EQ(Slurp(dir / "data/last-run.record"), record);
+    EXPECT_EQ(ReadAll(dir / "data/last-run.record"), record);
 
     // Another version's record says so, and plays on.
     std::string other = record;
@@ -104,7 +99,7 @@ TEST_F(Replays, AScriptedRunWithAResizeAndAFocusLossReplaysFromItsStoredData) {
 
     // The next run keeps this one's record beside its own.
     ASSERT_EQ(RunProgram("--headless --frames 5 --data-dir " + P("data")).status, 0);
-    EXPECT_EQ(Slurp(dir / "data/previous-run.record"), record);
+    EXPECT_EQ(ReadAll(dir / "data/previous-run.record"), record);
 }
 
 TEST_F(Replays, ABadRecordIsOneLineNamingTheLine) {

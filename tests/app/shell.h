@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace app_test {
@@ -25,6 +26,11 @@ inline Outcome Shell(const std::string& command, bool errorOnly = false) {
     int raw = pclose(p);
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return o;
+}
+
+/// `p` quoted for the shell.
+inline std::string Quote(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
 }
 
 /// The program under test with `args`.

@@ -13,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using wm::test::ReadAll;
 
 class TraceRuns : public ::testing::Test {
 protected:
@@ -62,8 +58,8 @@ protected:
         std::vector<std::string> traces;
         for (size_t i = first; i < played; ++i) {
             fs::path run = dir / std::to_string(i);
-            EXPECT_EQ(Slurp(run / "status"), "0\n") << Slurp(run / "out.txt");
-            traces.push_back(Slurp(run / "trace.txt"));
+            EXPECT_EQ(ReadAll(run / "status"), "0\n") << ReadAll(run / "out.txt");
+            traces.push_back(ReadAll(run / "trace.txt"));
         }
         return traces;
     }
@@ -99,8 +95,8 @@ TEST_F(TraceRuns, AnUnwritableTraceIsAClearError) {
                       "' 2>&1";
     int raw = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_NE(Slurp(dir / "out.txt").find("wobbelman: trace: "), std::string::npos)
-        << Slurp(dir / "out.txt");
+    EXPECT_NE(ReadAll(dir / "out.txt").find("wobbelman: trace: "), std::string::npos)
+        << ReadAll(dir / "out.txt");
 }
 
 }  // namespace

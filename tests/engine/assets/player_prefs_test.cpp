@@ -9,19 +9,13 @@
 #include <sstream>
 
 #include "test_types.h"
+#include "tests/support/files.h"
 
 namespace wm::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Step = PlayerPrefs::SaveStep;
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class PrefsStore : public ::testing::Test {
 protected:

@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "recorder.h"
+#include "tests/support/expect_near.h"
 
 namespace wm::test {
 namespace {
-
-void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 TEST_F(SceneTest, WorldPlacementFromParents) {
     Transform& p = scene.CreateGameObject("p")->transform();

@@ -6,18 +6,14 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "tests/engine/platform/jsonl.h"
+#include "tests/support/offscreen_display.h"
 
 namespace wm {
 namespace {
 
 class OverlayDraw : public testing::SdkFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (Display::Current()) return;
-        DisplayOptions options;
-        options.offscreen = true;
-        display = Display::Open(options, openError).release();
-    }
+    static void SetUpTestSuite() { openError = test::KeepOffscreenDisplay(); }
     void SetUp() override {
         SdkFixture::SetUp();
         if (!Display::Current()) GTEST_SKIP() << "no GL context can be had here: " << openError;
@@ -50,7 +46,6 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    static inline Display* display = nullptr;
     static inline std::string openError;
     std::unique_ptr<Scene> scene;
     LocalAdNetwork* ads = nullptr;

@@ -10,9 +10,12 @@
 #include "engine/assets/template.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "tests/support/expect_near.h"
 
 namespace wm {
 namespace {
+
+using test::ExpectNear;
 
 class RenderComponents : public ::testing::Test {
 protected:
@@ -24,12 +27,6 @@ protected:
     }
     Scene scene;
 };
-
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 TEST_F(RenderComponents, CameraProjectsThroughTheLeftHandedFrame) {
     // 540 x 960, vertical field of view 90: at distance 10 the view is 10 * 540 / 960 wide
@@ -50,8 +47,8 @@ TEST_F(RenderComponents, CameraProjectsThroughTheLeftHandedFrame) {
     };
     for (const Case& c : cases) {
         cam->transform().SetEulerAngles(c.cameraEuler);
-        ExpectNear(cam->WorldToScreenPoint(c.world), c.screen);
-        ExpectNear(cam->ScreenToWorldPoint(c.screen), c.world);
+        ExpectNear(cam->WorldToScreenPoint(c.world), c.screen, 1e-3f);
+        ExpectNear(cam->ScreenToWorldPoint(c.screen), c.world, 1e-3f);
     }
 }
 
@@ -59,7 +56,7 @@ TEST_F(RenderComponents, CameraPointsFollowTheScreenSize) {
     Camera* cam = scene.CreateGameObject("cam")->AddComponent<Camera>();
     cam->fieldOfView = 90;
     Screen::SetResolution(270, 480, false);
-    ExpectNear(cam->WorldToScreenPoint({5.625f, 10, 10}), {270, 480, 10});
+    ExpectNear(cam->WorldToScreenPoint({5.625f, 10, 10}), {270, 480, 10}, 1e-3f);
 }
 
 TEST_F(RenderComponents, MainCameraPrefersTheTaggedOne) {
@@ -126,8 +123,9 @@ TEST_F(RenderComponents, ParticlesEmitByRateAndBurstAndFall) {
     const auto& p = ps->GetParticles().front();
     float t = 11 * dt;
     EXPECT_FLOAT_EQ(p.age, t);
-    ExpectNear(p.velocity, Vector3(0, 0, 2) + g * t);
-    ExpectNear(p.position, Vector3(1, 2, 3) + Vector3(0, 0, 2) * t + g * (t * t / 2 + t * dt / 2));
+    ExpectNear(p.velocity, Vector3(0, 0, 2) + g * t, 1e-3f);
+    ExpectNear(p.position, Vector3(1, 2, 3) + Vector3(0, 0, 2) * t + g * (t * t / 2 + t * dt / 2),
+               1e-3f);
 }
 
 TEST_F(RenderComponents, ColourOverLifetimeGoesFromTheStartColourToItsEnd) {
@@ -157,14 +155,14 @@ TEST_F(RenderComponents, WorldBoundsOfMeshesAndParticles) {
     cube->transform().SetRotation(Quat::Euler(0, 45, 0));
     cube->transform().SetLocalScale({2, 1, 1});
     Bounds b = cube->GetComponent<MeshRenderer>()->bounds();
-    ExpectNear(b.center, {1, 2, 3});
+    ExpectNear(b.center, {1, 2, 3}, 1e-3f);
     float e = (1 + 0.5f) * std::sqrt(0.5f);
-    ExpectNear(b.extents, {e, 0.5f, e});
+    ExpectNear(b.extents, {e, 0.5f, e}, 1e-3f);
 
     auto* ps = scene.CreateGameObject("ps")->AddComponent<ParticleSystem>();
     ps->transform().SetPosition({5, 0, 0});
-    ExpectNear(ps->bounds().center, {5, 0, 0});
-    ExpectNear(ps->bounds().extents, {0, 0, 0});
+    ExpectNear(ps->bounds().center, {5, 0, 0}, 1e-3f);
+    ExpectNear(ps->bounds().extents, {0, 0, 0}, 1e-3f);
     ps->rateOverTime = 0;
     ps->startSize = {0.5f, 0.5f};
     ps->startSpeed = {1, 1};
@@ -172,8 +170,8 @@ TEST_F(RenderComponents, WorldBoundsOfMeshesAndParticles) {
     ps->Emit(1);
     ps->Simulate(1);
     b = ps->bounds();
-    ExpectNear(b.center, {5, 0, 1});
-    ExpectNear(b.extents, {0.25f, 0.25f, 0.25f});
+    ExpectNear(b.center, {5, 0, 1}, 1e-3f);
+    ExpectNear(b.extents, {0.25f, 0.25f, 0.25f}, 1e-3f);
 }
 
 TEST_F(RenderComponents, FinishedSystemTakesItsStopAction) {
@@ -278,19 +276,19 @@ TEST_F(RenderComponents, AnimatorSamplesItsStates) {
     anim->states = {idle, air};
     scene.Frame(0.25f);  // Start enters the first state; Update advances it
     EXPECT_EQ(anim->currentStateName(), "Idle");
-    ExpectNear(go->transform().localPosition(), {0.5f, 0, 0});
+    ExpectNear(go->transform().localPosition(), {0.5f, 0, 0}, 1e-3f);
     scene.Frame(0.25f);
     scene.Frame(0.25f);
     scene.Frame(0.25f);
     scene.Frame(0.25f);
-    ExpectNear(go->transform().localPosition(), {0.5f, 0, 0});  // looped
+    ExpectNear(go->transform().localPosition(), {0.5f, 0, 0}, 1e-3f);  // looped
 
     anim->Play("InTheAir");
     anim->speed = 0.5f;
     scene.Frame(0.25f);  // 0.25 * 0.5 * state speed 2
-    ExpectNear(child->transform().localScale(), {1.5f, 1.5f, 1.5f});
+    ExpectNear(child->transform().localScale(), {1.5f, 1.5f, 1.5f}, 1e-3f);
     for (int i = 0; i < 10; ++i) scene.Frame(0.25f);
-    ExpectNear(child->transform().localScale(), {3, 3, 3});  // holds its last key
+    ExpectNear(child->transform().localScale(), {3, 3, 3}, 1e-3f);  // holds its last key
 
     anim->SetEnabled(false);
     anim->Play("Nope");  // logged, state unchanged
@@ -399,8 +397,8 @@ TEST(GltfMesh, LoadsIntoTheLeftHandedFrame) {
     auto mesh = Mesh::LoadGltf(good.string(), error);
     ASSERT_TRUE(mesh) << error;
     ASSERT_EQ(mesh->vertices.size(), 3u);
-    ExpectNear(mesh->vertices[1], {1, 0, -2});
-    ExpectNear(mesh->normals[0], {0, 0, -1});
+    ExpectNear(mesh->vertices[1], {1, 0, -2}, 1e-3f);
+    ExpectNear(mesh->normals[0], {0, 0, -1}, 1e-3f);
     const auto& t = mesh->triangles;
     Vector3 face = glm::cross(mesh->vertices[t[1]] - mesh->vertices[t[0]],
                               mesh->vertices[t[2]] - mesh->vertices[t[0]]);

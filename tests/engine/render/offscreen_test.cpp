@@ -8,6 +8,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "tests/support/offscreen_display.h"
 
 // Mesa's software rasterizer loses a small block each time multisampled buffers are freed; that is
 // its own, and the leak check should look at ours.
@@ -45,13 +46,7 @@ struct Image {
 
 class Offscreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (Display::Current()) return;
-        DisplayOptions options;
-        options.offscreen = true;
-        // Kept open for the whole program: every test draws into the same context.
-        display = Display::Open(options, openError).release();
-    }
+    static void SetUpTestSuite() { openError = test::KeepOffscreenDisplay(); }
     void SetUp() override {
         if (!Display::Current()) GTEST_SKIP() << "no GL context can be had here: " << openError;
         Time::Reset();
@@ -102,7 +97,6 @@ protected:
         return image;
     }
 
-    static inline Display* display = nullptr;
     static inline std::string openError;
     Scene scene;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/offscreen_display.h"
+#include "tests/support/pixels.h"
 #include "ui_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -11,30 +13,10 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace wm::test {
 namespace {
 
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    /// Screen pixel (from the bottom-left) of a frame the same size as the screen.
-    Color At(int x, int y) const {
-        const unsigned char* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-    }
-    int CountBright(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += At(x, y).r > 0.5f;
-        return n;
-    }
-};
-
 class UiRendering : public UiScene {
 protected:
     static void SetUpTestSuite() {
-        if (!Display::Current()) {
-            DisplayOptions options;
-            options.offscreen = true;
-            display = Display::Open(options, openError).release();
-        }
+        openError = KeepOffscreenDisplay();
         RegisterAssetTypes();
         RegisterRenderTypes();
         RegisterUiTypes();
@@ -58,7 +40,6 @@ protected:
         p.rgba = Screenshot::Capture(p.width, p.height);
         return p;
     }
-    static inline Display* display = nullptr;
     static inline std::string openError;
 };
 

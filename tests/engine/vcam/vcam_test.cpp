@@ -12,17 +12,14 @@
 #include "engine/core/core.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
+#include "tests/support/expect_near.h"
 
 namespace wm {
 namespace {
 
-constexpr float kLn100 = 4.6051702f;
+using test::ExpectNear;
 
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+constexpr float kLn100 = 4.6051702f;
 
 /// Runs a function in Update, as game code moving targets and switching cameras would.
 class Script final : public Component {
@@ -151,14 +148,14 @@ TEST_F(Vcam, WithoutBodyOrTargetTheCameraStaysWhereItsTransformIs) {
     MakeBrain();
     VirtualCamera* still = MakeStill("still", {1, 2, 3});
     Frames(1, 0.02f);
-    ExpectNear(camera->transform().position(), {1, 2, 3});
+    ExpectNear(camera->transform().position(), {1, 2, 3}, 1e-3f);
     still->transform().SetPosition({4, 5, 6});  // the game moves a freeze camera into place
     Frames(1, 0.02f);
-    ExpectNear(camera->transform().position(), {4, 5, 6});
+    ExpectNear(camera->transform().position(), {4, 5, 6}, 1e-3f);
     // A body without a follow target is the same as none.
     still->gameObject().AddComponent<FollowBody>();
     Frames(1, 0.02f);
-    ExpectNear(camera->transform().position(), {4, 5, 6});
+    ExpectNear(camera->transform().position(), {4, 5, 6}, 1e-3f);
 }
 
 TEST_F(Vcam, AReactivatedCameraStartsWhereItWantsToBeUnlessItWasJustBlendingOut) {
@@ -173,7 +170,7 @@ TEST_F(Vcam, AReactivatedCameraStartsWhereItWantsToBeUnlessItWasJustBlendingOut)
     target->SetPosition({0, 0, 50});
     slow->gameObject().SetActive(true);
     Frames(1, 0.1f);
-    ExpectNear(slow->State().position, {0, 5, 40});
+    ExpectNear(slow->State().position, {0, 5, 40}, 1e-3f);
     // Off and straight back on while blending out: it carries on damping, no jump.
     slow->gameObject().SetActive(false);
     Frames(1, 0.1f);
@@ -375,7 +372,7 @@ TEST_F(Vcam, WithNoActiveCameraTheRenderingCameraStaysAndANewRigIsCutTo) {
     Frames(1, 0.1f);
     EXPECT_EQ(brain->ActiveVirtualCamera(), next);
     EXPECT_FALSE(brain->IsBlending());
-    ExpectNear(camera->transform().position(), {0, 0, 100});
+    ExpectNear(camera->transform().position(), {0, 0, 100}, 1e-3f);
 }
 
 // ---- blends ----
@@ -465,7 +462,7 @@ TEST_F(Vcam, ABlendingOutCameraKeepsFollowingItsTarget) {
         Frames(1, 0.1f);
     }
     // Halfway back, both ends at the target's current depth.
-    ExpectNear(camera->transform().position(), {0, 5, -5});
+    ExpectNear(camera->transform().position(), {0, 5, -5}, 1e-3f);
     EXPECT_EQ(brain->ActiveVirtualCamera(), main);
 }
 

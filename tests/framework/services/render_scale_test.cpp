@@ -4,6 +4,7 @@
 
 #include "engine/render/render.h"
 #include "service_test.h"
+#include "tests/support/offscreen_display.h"
 
 // Mesa's software rasterizer loses a small block each time multisampled buffers are freed; that is
 // its own, and the leak check should look at ours.
@@ -16,12 +17,7 @@ namespace {
 
 class RenderScale : public ServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (wm::Display::Current()) return;
-        wm::DisplayOptions options;
-        options.offscreen = true;
-        display = wm::Display::Open(options, openError).release();  // kept for the program
-    }
+    static void SetUpTestSuite() { openError = wm::test::KeepOffscreenDisplay(); }
     void SetUp() override {
         if (!wm::Display::Current()) GTEST_SKIP() << "no GL context can be had here: " << openError;
         ServiceTest::SetUp();
@@ -39,7 +35,6 @@ protected:
         cam->clearFlags = wm::CameraClearFlags::SolidColor;
         cam->backgroundColor = {1, 0, 0, 1};
     }
-    static inline wm::Display* display = nullptr;
     static inline std::string openError;
 };
 

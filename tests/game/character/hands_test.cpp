@@ -3,19 +3,11 @@
 #include <cmath>
 
 #include "tests/game/character/character_fixture.h"
+#include "tests/support/expect_near.h"
 
 using namespace wm;
 using character_test::CharacterScene;
-
-namespace {
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tol, const std::string& what) {
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
-
-}  // namespace
+using test::ExpectNear;
 
 class Hands : public CharacterScene {
 protected:

@@ -18,6 +18,7 @@
 #include "game/objects/goal_child.h"
 #include "game/objects/goals.h"
 #include "tests/game/objects/goal_fixture.h"
+#include "tests/support/offscreen_display.h"
 
 // Mesa's software rasterizer loses a small block each time multisampled buffers are freed; that is
 // its own, and the leak check should look at ours.
@@ -33,17 +34,9 @@ struct Rgb {
     int r, g, b;
 };
 
-class GoalPreview : public test::GoalScene {
+class GoalPreview : public ::test::GoalScene {
 protected:
-    static void SetUpTestSuite() {
-        if (Display::Current()) return;
-        DisplayOptions options;
-        options.offscreen = true;
-        options.width = 540;
-        options.height = 960;
-        // Kept open for the whole program, as the other render tests do.
-        display = Display::Open(options, openError).release();
-    }
+    static void SetUpTestSuite() { openError = wm::test::KeepOffscreenDisplay(); }
     void SetUp() override {
         if (!Display::Current()) GTEST_SKIP() << "no GL context here: " << openError;
         static bool registered = false;
@@ -107,7 +100,6 @@ protected:
         return t ? t->position() : Vector3(0);
     }
 
-    static inline Display* display = nullptr;
     static inline std::string openError;
     GameObject* root = nullptr;
     Level* goalLevel = nullptr;

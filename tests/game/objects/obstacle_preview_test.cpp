@@ -10,6 +10,7 @@
 #include "game/flow/level.h"
 #include "game/flow/register.h"
 #include "obstacles_fixture.h"
+#include "tests/support/offscreen_display.h"
 
 // Mesa's software rasterizer loses a small block each time multisampled buffers are freed; that is
 // its own, and the leak check should look at ours.
@@ -25,15 +26,7 @@ struct Rgb {
 
 class ObstaclePreview : public test::ObstacleScene {
 protected:
-    static void SetUpTestSuite() {
-        if (wm::Display::Current()) return;
-        wm::DisplayOptions options;
-        options.offscreen = true;
-        options.width = 540;
-        options.height = 960;
-        // Kept open for the whole program, as the other render tests do.
-        display = wm::Display::Open(options, openError).release();
-    }
+    static void SetUpTestSuite() { openError = wm::test::KeepOffscreenDisplay(); }
     void SetUp() override {
         if (!wm::Display::Current()) GTEST_SKIP() << "no GL context here: " << openError;
         static bool registered = false;
@@ -52,7 +45,6 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    static inline wm::Display* display = nullptr;
     static inline std::string openError;
     wm::Camera* camera = nullptr;
     std::vector<unsigned char> pixels;

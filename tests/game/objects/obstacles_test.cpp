@@ -15,20 +15,15 @@
 #include "game/objects/smash.h"
 #include "game/objects/stone.h"
 #include "obstacles_fixture.h"
+#include "tests/support/expect_near.h"
 
 namespace {
 
 using test::ObstacleScene;
 using wm::Vector3;
+using wm::test::ExpectNear;
 
 constexpr const char* kMarker = R"({"name": "Marker"})";
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance,
-                const char* what = "") {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
 
 /// The contact record a handler gets from a part of the character or anything else.
 wm::Collision ContactWith(wm::Rigidbody& other) {

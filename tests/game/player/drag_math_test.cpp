@@ -5,23 +5,19 @@
 
 #include "engine/core/core.h"
 #include "game/player/player.h"
+#include "tests/support/expect_near.h"
 
 namespace {
 
 using wm::Vector2;
 using wm::Vector3;
+using wm::test::ExpectNear;
 
 class DragMath : public ::testing::Test {
 protected:
     wm::Scene scene;
     Player* player = scene.CreateGameObject("Player")->AddComponent<Player>();
 };
-
-void ExpectNear(Vector3 actual, Vector3 expected, const char* what) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-5) << what;
-    EXPECT_NEAR(actual.z, expected.z, 1e-5) << what;
-}
 
 TEST_F(DragMath, ShortDragsAreScaledAndLongOnesHaveUnitLength) {
     struct Case {
@@ -55,34 +51,34 @@ TEST_F(DragMath, ThePullGoesBackAndUpButNeverForward) {
         {"finger to the right pulls to the right", {-0.6f, 0.8f}, {1.2f, 0.4f, -1.6f}},
         {"upwards: no forward pull, still lifted", {0, -1}, {0, 0.5f, 0}},
     };
-    for (const Case& c : cases) ExpectNear(player->CalculatePull(c.D), c.expected, c.what);
+    for (const Case& c : cases) ExpectNear(player->CalculatePull(c.D), c.expected, 1e-5f, c.what);
 
     player->beforePosition = {1, 2, 3};
-    ExpectNear(player->CalculatePull({0, 1}), {1, 2.5f, 0},
+    ExpectNear(player->CalculatePull({0, 1}), {1, 2.5f, 0}, 1e-5f,
                "from the touch-down position; z is clamped at 0, not at the start");
-    ExpectNear(player->CalculatePull({0, 4}), {1, 4, -5}, "behind the origin");
+    ExpectNear(player->CalculatePull({0, 4}), {1, 4, -5}, 1e-5f, "behind the origin");
 }
 
 TEST_F(DragMath, RotationsTurnForwardTowardsRightAboutUpAndTowardsUpAboutMinusX) {
-    ExpectNear(Player::RotateAboutAxis({0, 0, 1}, {0, 1, 0}, 90), {1, 0, 0}, "+90 about y");
-    ExpectNear(Player::RotateAboutAxis({0, 0, 1}, {1, 0, 0}, -90), {0, 1, 0}, "-90 about x");
+    ExpectNear(Player::RotateAboutAxis({0, 0, 1}, {0, 1, 0}, 90), {1, 0, 0}, 1e-5f, "+90 about y");
+    ExpectNear(Player::RotateAboutAxis({0, 0, 1}, {1, 0, 0}, -90), {0, 1, 0}, 1e-5f, "-90 about x");
     // An uphill tilt of 30 degrees: a pull straight back runs down the slope.
-    ExpectNear(Player::RotateAboutAxis({0, 0, -1}, {1, 0, 0}, -30), {0, -0.5f, -0.8660254f},
+    ExpectNear(Player::RotateAboutAxis({0, 0, -1}, {1, 0, 0}, -30), {0, -0.5f, -0.8660254f}, 1e-5f,
                "back, tilted up the slope");
     ExpectNear(Player::RotateVector80Degrees({0, 0, 2}, {1, 0, 0}),
-               {0, -2 * 0.98480775f, 2 * 0.17364818f}, "80 degrees");
+               {0, -2 * 0.98480775f, 2 * 0.17364818f}, 1e-5f, "80 degrees");
     ExpectNear(Player::RotateVector80Degrees({3, 4, 5}, {0, 0, 0}), Vector3(3, 4, 5) * 0.17364818f,
-               "no axis: only the cosine term");
+               1e-5f, "no axis: only the cosine term");
 }
 
 TEST_F(DragMath, TheSecondLaunchScalesTheFirstAndLiftsSlowClimbs) {
     Vector3 f(10, 40, 10);
-    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 12.88f}, "flat");
-    ExpectNear(player->CalculateJumpVelocity1(f), {12.88f, 12.544f, 12.88f}, "the same");
+    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 12.88f}, 1e-5f, "flat");
+    ExpectNear(player->CalculateJumpVelocity1(f), {12.88f, 12.544f, 12.88f}, 1e-5f, "the same");
     player->hasLookUp = true;
-    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 35.28f},
+    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 35.28f}, 1e-5f,
                "looking up, a z below 20 gains 20");
-    ExpectNear(player->CalculateJumpVelocity0({0, 0, 20}), {0, 0, 25.76f},
+    ExpectNear(player->CalculateJumpVelocity0({0, 0, 20}), {0, 0, 25.76f}, 1e-5f,
                "23 after the first factor: no gain");
 }
 

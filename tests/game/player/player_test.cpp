@@ -10,12 +10,14 @@
 #include "game/flow/ab_tests.h"
 #include "game/objects/goal.h"
 #include "tests/game/player/player_fixture.h"
+#include "tests/support/expect_near.h"
 
 namespace player_test {
 namespace {
 
 using wm::Vector2;
 using wm::Vector3;
+using wm::test::ExpectNear;
 
 constexpr float k60 = 1.0f / 60;
 const Vector2 kStart(270, 600);
@@ -28,12 +30,6 @@ std::unique_ptr<AbTests> Variables(int skin, int automaticPull) {
                                        "AutomaticPull_" + std::to_string(automaticPull)};
     ab->FetchAssigned(Drumo::HyperCasual::AbTestValueList(&stored));
     return ab;
-}
-
-void ExpectNear(Vector3 actual, Vector3 expected, const std::string& what, float tol = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tol) << what;
-    EXPECT_NEAR(actual.y, expected.y, tol) << what;
-    EXPECT_NEAR(actual.z, expected.z, tol) << what;
 }
 
 class FlatCourse : public PlayerScene {
@@ -67,13 +63,13 @@ TEST_F(FlatCourse, AReleaseWithoutADragLaunchesWithTheShortestDragVector) {
     Pull({0, 0}, 0.3f, 0.05f);
     EXPECT_TRUE(player->hasForce);
     EXPECT_FALSE(player->hasClick);
-    ExpectNear(player->force, {0, 0.8f * jf(), 0.6f * jf()}, "D = (0, 0.4)");
+    ExpectNear(player->force, {0, 0.8f * jf(), 0.6f * jf()}, 1e-4f, "D = (0, 0.4)");
     EXPECT_FALSE(player->hasLeaveHands) << "the hands let go 0.12 s after the release";
     Run(0.12f, k60);
     EXPECT_TRUE(player->hasLeaveHands);
     // (1.15 x, 0.28 y, 1.15 z) x 1.12 of the launch, on the flat.
-    ExpectNear(player->velocity, Vector3(0, 0.8f * 0.28f, 0.6f * 1.15f) * 1.12f * jf(),
-               "second stage", 1e-3f);
+    ExpectNear(player->velocity, Vector3(0, 0.8f * 0.28f, 0.6f * 1.15f) * 1.12f * jf(), 1e-3f,
+               "second stage");
 }
 
 TEST_F(FlatCourse, TheLaunchFollowsTheDragAndNeverGoesBackwards) {
@@ -93,7 +89,7 @@ TEST_F(FlatCourse, TheLaunchFollowsTheDragAndNeverGoesBackwards) {
     };
     for (const Case& c : cases) {
         Pull(c.drag, 0.2f, 0.05f);
-        ExpectNear(player->force, c.perJf * jf(), c.what, 1e-3f);
+        ExpectNear(player->force, c.perJf * jf(), 1e-3f, c.what);
         Run(1.5f, k60);  // lands before the next one
     }
 }
@@ -112,7 +108,7 @@ TEST_P(LaunchTable, FollowsTheSkinVariant) {
     player->abTests = ab.get();
     level->SetSkin(c.skin, true);
     Pull({0, 0}, 0.2f, 0.2f);
-    ExpectNear(player->force, c.perJf * jf(), "force");
+    ExpectNear(player->force, c.perJf * jf(), 1e-4f, "force");
     EXPECT_TRUE(player->hasForce);
     EXPECT_EQ(player->hasLeaveHands, c.launches) << "LeaveHands comes only with the first stage";
     player->abTests = nullptr;
@@ -161,7 +157,8 @@ TEST_P(ReleaseMend, EveryReleaseLaunchesOnceWhicheverFrameItFallsIn) {
         Run(0.25f, rate.dt);
         EXPECT_TRUE(player->hasForce) << "the release was handled";
         EXPECT_FALSE(player->hasClick);
-        ExpectNear(player->force, Vector3(0, 1.4f, 1.05f) * jf(), "from the drag of the hold");
+        ExpectNear(player->force, Vector3(0, 1.4f, 1.05f) * jf(), 1e-4f,
+                   "from the drag of the hold");
         wm::Time::timeScale = 1;
         Run(1.5f, k60);
     }
@@ -197,10 +194,11 @@ TEST_F(FlatCourse, AReleaseAndANewPressBetweenTwoFixedStepsLaunchTheFirstHoldThe
     Frame(k60);
     ASSERT_EQ(player->force, Vector3(0)) << "no fixed step yet";
     Run(0.2f, k60);
-    ExpectNear(player->force, Vector3(0, 1.4f, 1.05f) * jf(), "the first hold's launch");
+    ExpectNear(player->force, Vector3(0, 1.4f, 1.05f) * jf(), 1e-4f, "the first hold's launch");
     EXPECT_TRUE(player->hasClick) << "the second press holds";
     EXPECT_FALSE(player->hasForce) << "and will launch when it ends";
-    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), "from the second press");
+    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), 1e-4f,
+               "from the second press");
 }
 
 // The fixed steps of a press's own frame run before the frame's Update notes the press: they must
@@ -216,11 +214,11 @@ TEST_F(FlatCourse, AFixedStepInThePressFramePullsFromTheNewPressNotTheOldOne) {
     const float sideways = hips->velocity().x;
     Press(second);
     Frame(0.05f);  // two fixed steps before the Update that sees the press
-    ExpectNear(player->d_dir, lastDrag, "no drag measured from the old press");
+    ExpectNear(player->d_dir, lastDrag, 1e-4f, "no drag measured from the old press");
     EXPECT_NEAR(hips->velocity().x, sideways, 0.05f) << "no sideways push";
     Frame(k60);
-    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), "from the new press");
-    ExpectNear(player->d_dir, Vector3(0), "and no drag since");
+    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), 1e-4f, "from the new press");
+    ExpectNear(player->d_dir, Vector3(0), 1e-4f, "and no drag since");
 }
 
 // ---- Landings
@@ -275,9 +273,9 @@ TEST_F(FreshLevel, DustRunsAlongTheSurfaceFromTheContactPoint) {
     player->OnCollisionEnter(Hit(40));
     ASSERT_EQ(Dust(), 1);
     wm::Rigidbody* dust = *effects->GroundEffectPool()->ActiveItems().begin();
-    ExpectNear(dust->transform().position(), {1, 0, 5}, "at the contact");
-    ExpectNear(dust->transform().forward(), {0, 1, 0}, "facing along the normal");
-    ExpectNear(dust->velocity(), {3, 0, 4}, "the character's velocity along the ground");
+    ExpectNear(dust->transform().position(), {1, 0, 5}, 1e-4f, "at the contact");
+    ExpectNear(dust->transform().forward(), {0, 1, 0}, 1e-4f, "facing along the normal");
+    ExpectNear(dust->velocity(), {3, 0, 4}, 1e-4f, "the character's velocity along the ground");
 }
 
 TEST_F(FreshLevel, TwoLandingsWithinAThirdOfASecondMakeTwoDustsAndOneSound) {

@@ -17,6 +17,7 @@
 #include "game/ui/main_ui.h"
 #include "game/ui/skin_pack.h"
 #include "tests/game/ui/hud_fixture.h"
+#include "tests/support/pixels.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\n";
@@ -32,16 +33,7 @@ namespace hud_test {
 namespace {
 
 using namespace wm;
-
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    /// Pixel from the bottom-left.
-    Color At(int x, int y) const {
-        const unsigned char* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-    }
-};
+using test::Pixels;
 
 // The level text's colour in the template (#1F2A44).
 bool IsInk(Color c) {
