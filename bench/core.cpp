@@ -68,12 +68,11 @@ BENCHMARK(BM_SceneFrameResumingRoutines);
 
 int main(int argc, char** argv) {
     wm::Log::SetEcho(false);
-    benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("component_update", "BM_SceneFrameUpdatingComponents",
-                        "BM_PlainVirtualCalls");
-    reporter.PrintRatio("routine_resume", "BM_SceneFrameResumingRoutines", "BM_PlainVirtualCalls");
-    benchmark::Shutdown();
-    return 0;
+    return bench::Run(argc, argv, reporter, [&] {
+        reporter.PrintRatio("component_update", "BM_SceneFrameUpdatingComponents",
+                            "BM_PlainVirtualCalls");
+        reporter.PrintRatio("routine_resume", "BM_SceneFrameResumingRoutines",
+                            "BM_PlainVirtualCalls");
+    });
 }

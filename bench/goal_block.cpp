@@ -103,11 +103,8 @@ int main(int argc, char** argv) {
     wm::app::RegisterAllTypes();
     wm::Resources::SetRoot(WM_ASSET_DIR);
     wm::Log::SetEchoLevel(wm::LogLevel::Warning);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("goal_block_break_vs_slice", "BreakWithBodies/then_step", "SliceOnly");
-    benchmark::Shutdown();
-    return 0;
+    return bench::Run(argc, argv, reporter, [&] {
+        reporter.PrintRatio("goal_block_break_vs_slice", "BreakWithBodies/then_step", "SliceOnly");
+    });
 }

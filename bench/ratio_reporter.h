@@ -1,6 +1,6 @@
 #pragma once
 // Console reporter that keeps each benchmark's time per iteration and counters, so that a
-// program can print `ratio <name> <ours / baseline>` lines after the runs.
+// program can print `ratio <name> <ours / baseline>` lines after the runs, and the programs' run.
 
 #include <benchmark/benchmark.h>
 
@@ -34,5 +34,17 @@ public:
             std::printf("ratio %s %.2f\n", name, time[ours] / time[baseline]);
     }
 };
+
+/// A benchmark program's run: the library's options from the command line (an unknown one ends
+/// the program with 1), the benchmarks they select through `reporter`, then `ratios`.
+template <class Ratios>
+int Run(int argc, char** argv, RatioReporter& reporter, Ratios ratios) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    ratios();
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace bench

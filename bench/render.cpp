@@ -251,25 +251,22 @@ int main(int argc, char** argv) {
     argc = int(args.size());
     args.push_back(nullptr);
     argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("render_reference_frame", "BM_ReferenceScene/repeats:5/real_time",
-                        "BM_EmptyClearAndPresent/repeats:5/real_time");
-    // What the reference frame asks of the driver, per frame: every GL draw of the main pass
-    // (with the extra draws of receivers drawn in pieces) and of the shadow pass, the triangles
-    // of the main pass, and the heap allocations of the whole frame.
-    if (reporter.counters.count("BM_ReferenceScene/repeats:5/real_time")) {
-        auto& c = reporter.counters["BM_ReferenceScene/repeats:5/real_time"];
-        double main = c["draw_calls"] + c["piece_draws"], shadow = c["shadow_draw_calls"];
-        std::printf("ratio render_draw_calls %.0f\n", main);
-        std::printf("ratio render_shadow_draw_calls %.0f\n", shadow);
-        std::printf("ratio render_all_draw_calls %.0f\n", main + shadow);
-        std::printf("ratio render_triangles %.0f\n", c["triangles"]);
-        std::printf("ratio render_allocs_per_frame %.1f\n", c["allocs_per_frame"]);
-    }
-    if (!shotPath.empty()) SaveShot();
-    benchmark::Shutdown();
-    return 0;
+    return bench::Run(argc, argv, reporter, [&] {
+        reporter.PrintRatio("render_reference_frame", "BM_ReferenceScene/repeats:5/real_time",
+                            "BM_EmptyClearAndPresent/repeats:5/real_time");
+        // What the reference frame asks of the driver, per frame: every GL draw of the main pass
+        // (with the extra draws of receivers drawn in pieces) and of the shadow pass, the triangles
+        // of the main pass, and the heap allocations of the whole frame.
+        if (reporter.counters.count("BM_ReferenceScene/repeats:5/real_time")) {
+            auto& c = reporter.counters["BM_ReferenceScene/repeats:5/real_time"];
+            double main = c["draw_calls"] + c["piece_draws"], shadow = c["shadow_draw_calls"];
+            std::printf("ratio render_draw_calls %.0f\n", main);
+            std::printf("ratio render_shadow_draw_calls %.0f\n", shadow);
+            std::printf("ratio render_all_draw_calls %.0f\n", main + shadow);
+            std::printf("ratio render_triangles %.0f\n", c["triangles"]);
+            std::printf("ratio render_allocs_per_frame %.1f\n", c["allocs_per_frame"]);
+        }
+        if (!shotPath.empty()) SaveShot();
+    });
 }

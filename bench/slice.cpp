@@ -151,16 +151,14 @@ BENCHMARK_CAPTURE(CopyPieces, mesh_500, mesh500)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The time unit of these runs is the millisecond.
-    for (auto [name, run] : {std::pair{"slice_block_500", "SliceBlock/mesh_500"},
-                             std::pair{"slice_block_12", "SliceBlock/box_12"}})
-        if (reporter.time.count(run))
-            std::printf("ratio %s %.2f\n", name, reporter.time[run] / kBudgetMs);
-    reporter.PrintRatio("slice_block_500_vs_copies", "SliceBlock/mesh_500", "CopyPieces/mesh_500");
-    benchmark::Shutdown();
-    return 0;
+    return bench::Run(argc, argv, reporter, [&] {
+        // The time unit of these runs is the millisecond.
+        for (auto [name, run] : {std::pair{"slice_block_500", "SliceBlock/mesh_500"},
+                                 std::pair{"slice_block_12", "SliceBlock/box_12"}})
+            if (reporter.time.count(run))
+                std::printf("ratio %s %.2f\n", name, reporter.time[run] / kBudgetMs);
+        reporter.PrintRatio("slice_block_500_vs_copies", "SliceBlock/mesh_500",
+                            "CopyPieces/mesh_500");
+    });
 }

@@ -107,10 +107,9 @@ BENCHMARK(BM_SoundManagerPlaySeAndUpdate);
 
 int main(int argc, char** argv) {
     wm::Log::SetEcho(false);
-    benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("sound_playse_update", "BM_SoundManagerPlaySeAndUpdate", "BM_RawVoices");
-    benchmark::Shutdown();
-    return 0;
+    return bench::Run(argc, argv, reporter, [&] {
+        reporter.PrintRatio("sound_playse_update", "BM_SoundManagerPlaySeAndUpdate",
+                            "BM_RawVoices");
+    });
 }
