@@ -36,7 +36,7 @@
 #include "framework/services/system_service.h"
 #include "framework/sound/sound_manager.h"
 #include "game/character/register.h"
-#include "game/flow/ab_tests.h"
+#include "game/context/ab_tests.h"
 #include "game/flow/level.h"
 #include "game/flow/main.h"
 #include "game/flow/register.h"

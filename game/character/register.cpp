@@ -2,12 +2,12 @@
 
 #include "engine/core/registry.h"
 #include "game/character/bone_map_reset.h"
+#include "game/character/contrail.h"
 #include "game/character/gom.h"
 #include "game/character/hip.h"
 #include "game/character/man_part.h"
 #include "game/character/rigidbody_event_notifier.h"
 #include "game/character/wobbel_man.h"
-#include "game/objects/goal_block.h"
 
 void RegisterGameCharacterTypes() {
     auto& r = wm::TypeRegistry::Instance();
@@ -17,11 +17,5 @@ void RegisterGameCharacterTypes() {
     r.RegisterComponent<RigidbodyEventNotifier>("RigidbodyEventNotifier");
     r.RegisterComponent<BoneMapReset>("BoneMapReset");
     r.RegisterComponent<Gom>("Gom");
-    // Goal pieces fly on with the character whose part broke the block.
-    GoalBlock::SetCharacterVelocitySource(
-        [](const wm::GameObject& part) -> std::optional<wm::Vector3> {
-            if (const WobbelMan* man = part.GetComponentInParent<WobbelMan>())
-                return man->Velocity();
-            return std::nullopt;
-        });
+    r.RegisterComponent<Contrail>("Contrail");
 }

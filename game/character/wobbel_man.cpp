@@ -9,9 +9,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/physics/physics.h"
+#include "game/character/contrail.h"
 #include "game/character/hip.h"
 #include "game/character/man_part.h"
-#include "game/objects/contrail.h"
 
 using namespace wm;
 

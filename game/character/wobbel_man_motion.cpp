@@ -5,8 +5,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "game/character/wobbel_man.h"
-#include "game/flow/level.h"
-#include "game/flow/main.h"
+#include "game/context/game_context.h"
 
 using namespace wm;
 
@@ -115,7 +114,7 @@ void WobbelMan::Jump02(const Vector3& jumpDir) {
 
 void WobbelMan::MoveInTheAir(const Vector3& pos, int skinIndex) {
     hips->AddForce(Vector3(2 * pos.x, 0, 0), ForceMode::VelocityChange);
-    const AbTests* ab = Main::AbTests();
+    const AbTests* ab = GameContext::AbTests();
     if (skinIndex != 0 && ab && ab->Skinversion() >= 1) ResetRestrictingRotation();
 }
 

@@ -272,3 +272,7 @@ const InvokeTable* Level::GetInvokeTable() const {
 Goal* Level::Goal() const {
     return goalComponent.Get();
 }
+
+void Level::SetGoalAlpha(float alpha) {
+    if (::Goal* g = Goal()) g->SetAlpha(alpha);
+}

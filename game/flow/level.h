@@ -9,6 +9,7 @@
 #include "engine/assets/template.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "game/player/player_level.h"
 
 namespace Drumo {
 class FullScreenInputHandler;
@@ -41,7 +42,7 @@ public:
     void VisitFields(wm::FieldVisitor& v) override;
 };
 
-class Level final : public wm::Component {
+class Level final : public PlayerLevel {
 public:
     /// Gravity of every level, from the first Init on.
     static constexpr float gravityY = -37.0f;
@@ -70,35 +71,38 @@ public:
     wm::Routine CoLevel();
 
     ::Goal* Goal() const;
+    float GoalAppearDistance() const override { return goalAppearDistance; }
+    bool HasGoal() const override { return Goal() != nullptr; }
+    void SetGoalAlpha(float alpha) override;
     bool Completed() const { return completed; }
     bool Dead() const { return dead; }
     /// Main's reset sets the flag directly.
     void SetDead(bool d) { dead = d; }
-    int skinIndex() const { return skin; }
+    int skinIndex() const override { return skin; }
 
     /// The first call also hands the view to the rig's win camera.
-    void Complete();
-    void Death() { dead = true; }
+    void Complete() override;
+    void Death() override { dead = true; }
     /// No virtual camera drives the view any more; the rendering camera stays put.
-    void RemoveCamFollow();
+    void RemoveCamFollow() override;
     /// The still camera takes the rendering camera's place.
-    void FreezeCameraPosition();
+    void FreezeCameraPosition() override;
     /// The fixed dampings that every camera has from half a second into the level.
     void SetCameraParameters();
     /// The opening view of the goal blends over to the follow cameras.
     void EndFlyOver();
 
-    void ShowTutorial();
-    void HideTutorial(float hideSpeed);
-    void ShowMoveInTheAirTutorial();
-    void HideMoveInTheAirTutorial();
-    void OnMoveInTheAir();
+    void ShowTutorial() override;
+    void HideTutorial(float hideSpeed) override;
+    void ShowMoveInTheAirTutorial() override;
+    void HideMoveInTheAirTutorial() override;
+    void OnMoveInTheAir() override;
     void ShowSkinButton();
-    void HideSKinButton();
-    void HideLevelText();
-    void DoFirstTap();
-    bool GetHasFirstTap() const;
-    bool CheckHaShowSkinMenu() const;
+    void HideSKinButton() override;
+    void HideLevelText() override;
+    void DoFirstTap() override;
+    bool GetHasFirstTap() const override;
+    bool CheckHaShowSkinMenu() const override;
     void SetSkin(int index, bool isLoadSkin);
     void HideSkin(int index);
 

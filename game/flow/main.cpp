@@ -75,12 +75,22 @@ EffectManager* Main::EffectManager() {
     return instance ? instance->effectManager.Get() : nullptr;
 }
 
+::AbTests* Main::ContextAbTests() const {
+    return abTests.get();
+}
+
+GameEffects* Main::ContextEffects() const {
+    return effectManager.Get();
+}
+
 void Main::Awake() {
     instance = this;
+    Install(this);
 }
 
 void Main::OnDestroy() {
     if (instance == this) instance = nullptr;
+    Withdraw(this);
     if (SceneSetting::moveTutorialVersion) SceneSetting::moveTutorialVersion = nullptr;
 }
 

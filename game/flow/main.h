@@ -1,7 +1,7 @@
 #pragma once
 // The scene root of the game: starts the services, reads the player's progress and runs the
-// endless level loop. There is one; the other game components reach the A/B variables and the
-// effect manager through it.
+// endless level loop. There is one; it provides the A/B variables and the effect manager to the
+// game's other libraries through GameContext, below them all.
 
 #include <memory>
 #include <vector>
@@ -9,8 +9,10 @@
 #include "engine/assets/template.h"
 #include "engine/core/component.h"
 #include "engine/render/material.h"
-#include "game/flow/ab_tests.h"
+#include "game/context/ab_tests.h"
+#include "game/context/game_context.h"
 #include "game/flow/level_table.h"
+#include "game/ui/skin_wearer.h"
 
 namespace Drumo {
 class FullScreenInputHandler;
@@ -25,7 +27,7 @@ class MainUi;
 class SceneSetting;
 class SkinPack;
 
-class Main final : public wm::Component {
+class Main final : public SkinWearer, public GameContext {
 public:
     static constexpr const char* levelIndexKey = "levelIndex";
     static constexpr const char* scoreIndexKey = "scoreIndex";
@@ -58,13 +60,13 @@ public:
     void DebugNextLevel();
     /// Nothing at level index 0.
     void DebugPrevLevel();
-    void ChangeSkin(int index, bool isLoadSkin);
+    void ChangeSkin(int index, bool isLoadSkin) override;
 
     /// The level being played, or none between passes' loads.
     ::Level* CurrentLevel() const { return level.Get(); }
     int LevelIndex() const { return levelIndex; }
     int ScoreIndex() const { return scoreIndex; }
-    int SkinIndex() const { return skinIndex; }
+    int SkinIndex() const override { return skinIndex; }
     int SkyboxIndex() const { return skyboxIndex; }
     /// Levels started in this process; a run that started none has played nothing.
     static int LevelsStarted() { return levelsStarted; }
@@ -78,6 +80,8 @@ public:
     const wm::InvokeTable* GetInvokeTable() const override;
 
 private:
+    ::AbTests* ContextAbTests() const override;
+    GameEffects* ContextEffects() const override;
     wm::Routine CoGameLoop();
     wm::Routine CoLevel();
     /// False when no level could be made and started.

@@ -15,11 +15,12 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particle_system.h"
 #include "engine/vcam/camera_impulse.h"
+#include "game/context/game_effects.h"
 #include "game/objects/game_object_pool.h"
 #include "game/objects/loop_se_controller.h"
 #include "game/objects/trajectory.h"
 
-class EffectManager final : public wm::Component {
+class EffectManager final : public wm::Component, public GameEffects {
 public:
     // Scene-set fields.
     /// Dust for hard landings: a particle effect on a rigid body.
@@ -33,17 +34,20 @@ public:
     GameObjectPool<wm::Rigidbody>* GroundEffectPool() {
         return groundEffectPool ? &*groundEffectPool : nullptr;
     }
+    wm::Rigidbody* TakeGroundEffect() override {
+        return groundEffectPool ? groundEffectPool->Get() : nullptr;
+    }
     ::Trajectory* Trajectory() const { return trajectory.Get(); }
 
     /// Keeps the named loop playing for now; call it every fixed step while the sound is wanted.
     /// Levels in dB, times in seconds.
     void KeepLoopSe(std::string_view name, float minVolume, float maxVolume, float attackTime,
-                    float releaseTime, float pitch);
+                    float releaseTime, float pitch) override;
     /// A ready instance of `prefab` from its pool (one pool per template); the caller places and
     /// starts it. None for no template.
-    wm::ParticleSystem* GetEffectInstance(const std::shared_ptr<wm::Template>& prefab);
+    wm::ParticleSystem* GetEffectInstance(const std::shared_ptr<wm::Template>& prefab) override;
     /// One shake from this object's impulse source; the cameras that listen shake.
-    void ShakeCamera();
+    void ShakeCamera() override;
 
     /// The controller of a loop sound that has been kept, or none.
     const LoopSeController* FindLoopSe(std::string_view name) const;

@@ -3,8 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
-#include "game/flow/level.h"  // Main holds a Ref to it
-#include "game/flow/main.h"
+#include "game/context/game_context.h"
 #include "game/objects/effect_manager.h"
 
 using namespace wm;
@@ -20,7 +19,7 @@ void Fan::OnTriggerStay(Collider& other) {
     }
     if (!body) return;  // met before, destroyed since
     body->AddForce(transform().up() * force, ForceMode::Acceleration);
-    if (::EffectManager* effects = Main::EffectManager())
+    if (GameEffects* effects = GameContext::Effects())
         effects->KeepLoopSe("wind", -30, 5, 0.1f, 0.5f, 1);
 }
 

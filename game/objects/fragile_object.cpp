@@ -6,8 +6,7 @@
 #include "engine/render/material.h"
 #include "engine/render/particle_system.h"
 #include "framework/sound/sound_manager.h"
-#include "game/flow/level.h"  // Main holds a Ref to it
-#include "game/flow/main.h"
+#include "game/context/game_context.h"
 #include "game/objects/effect_manager.h"
 
 using namespace wm;
@@ -15,7 +14,7 @@ using namespace wm;
 void FragileObject::OnTriggerEnter(Collider&) {
     gameObject().SetActive(false);
     if (effectPrefab) {
-        ::EffectManager* effects = Main::EffectManager();
+        GameEffects* effects = GameContext::Effects();
         if (ParticleSystem* burst = effects ? effects->GetEffectInstance(effectPrefab) : nullptr) {
             Transform& t = burst->transform();
             t.SetLocalScale(transform().localScale());

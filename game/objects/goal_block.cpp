@@ -8,8 +8,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/slice/slice.h"
 #include "framework/sound/sound_manager.h"
-#include "game/flow/level.h"  // main.h reads its Level handle inline
-#include "game/flow/main.h"
+#include "game/context/game_context.h"
 #include "game/objects/effect_manager.h"
 
 using namespace wm;
@@ -82,7 +81,7 @@ void GoalBlock::OnTriggerEnter(Collider& other) {
     Log::Infof("goal break: {} pieces, mean speed {:.2f}, character speed {:.2f}", flying,
                flying ? speeds / flying : 0.0, glm::length(v));
 
-    if (EffectManager* effects = Main::EffectManager()) effects->ShakeCamera();
+    if (GameEffects* effects = GameContext::Effects()) effects->ShakeCamera();
     if (Drumo::SoundManager* sound = Drumo::SoundManager::Instance())
         sound->PlaySe("break", 0, false, true, Random::Range(0.8f, 1.2f), 0);
 }

@@ -26,8 +26,8 @@ public:
     static constexpr float pieceFallDepth = 10;
 
     /// The velocity of the character that `part` belongs to (its pelvis' velocity), or none when it
-    /// belongs to no character. The character's library builds on this one, so it provides the
-    /// answer; without a source, or for no character, the pieces start at rest.
+    /// belongs to no character. The character's library lies below this one, whose registration
+    /// provides the answer; without a source, or for no character, the pieces start at rest.
     using CharacterVelocitySource =
         std::function<std::optional<wm::Vector3>(const wm::GameObject& part)>;
     static void SetCharacterVelocitySource(CharacterVelocitySource source);

@@ -1,8 +1,8 @@
 #include "game/objects/register.h"
 
 #include "engine/core/registry.h"
+#include "game/character/wobbel_man.h"
 #include "game/objects/bison.h"
-#include "game/objects/contrail.h"
 #include "game/objects/effect_follow_player.h"
 #include "game/objects/effect_manager.h"
 #include "game/objects/fan.h"
@@ -20,7 +20,13 @@
 void RegisterGameObjectsTypes() {
     auto& r = wm::TypeRegistry::Instance();
     r.RegisterComponent<EffectManager>("EffectManager");
-    r.RegisterComponent<Contrail>("Contrail");
+    // Goal pieces fly on with the character whose part broke the block.
+    GoalBlock::SetCharacterVelocitySource(
+        [](const wm::GameObject& part) -> std::optional<wm::Vector3> {
+            if (const WobbelMan* man = part.GetComponentInParent<WobbelMan>())
+                return man->Velocity();
+            return std::nullopt;
+        });
     r.RegisterComponent<EffectFollowPlayer>("EffectFollowPlayer");
     r.RegisterComponent<Trajectory>("Trajectory");
     r.RegisterComponent<Goal>("Goal");

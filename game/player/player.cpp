@@ -16,11 +16,7 @@
 #include "framework/input/full_screen_input_handler.h"
 #include "framework/sound/sound_manager.h"
 #include "game/character/wobbel_man.h"
-#include "game/flow/ab_tests.h"
-#include "game/flow/level.h"
-#include "game/flow/main.h"
-#include "game/objects/effect_manager.h"
-#include "game/objects/goal.h"
+#include "game/context/game_context.h"
 
 using namespace wm;
 
@@ -62,7 +58,7 @@ void Player::Awake() {
     dragMax = 1.0f;
 }
 
-void Player::init(Level* lv, Drumo::FullScreenInputHandler* ih,
+void Player::init(PlayerLevel* lv, Drumo::FullScreenInputHandler* ih,
                   const std::vector<Ref<GameObject>>& cams, Transform* goal) {
     if (WobbelMan* man = wobbelMan.Get()) man->init();
     level = lv;
@@ -166,19 +162,19 @@ int Player::SkinIndex() const {
 }
 
 int Player::Skinversion() const {
-    const ::AbTests* ab = abTests ? abTests : Main::AbTests();
+    const ::AbTests* ab = abTests ? abTests : GameContext::AbTests();
     return ab ? ab->Skinversion() : 0;
 }
 
 int Player::AutomaticPullVersion() const {
-    const ::AbTests* ab = abTests ? abTests : Main::AbTests();
+    const ::AbTests* ab = abTests ? abTests : GameContext::AbTests();
     return ab ? ab->AutomaticPullVersion() : 0;
 }
 
 // ---- Frame and fixed step ----------------------------------------------------------------------
 
 void Player::Update() {
-    Level* lv = level.Get();
+    PlayerLevel* lv = level.Get();
     if (!lv || !lv->CheckHaShowSkinMenu()) {
         // Both are kept with the pointer of their frame: the fixed step that handles them may
         // come several frames later, when the finger has moved on. A press and its release may
@@ -205,7 +201,7 @@ void Player::Update() {
 void Player::FixedUpdate() {
     WobbelMan* man = wobbelMan.Get();
     if (!man) return;
-    Level* lv = level.Get();
+    PlayerLevel* lv = level.Get();
     if (GameObject* t = target.Get()) t->transform().SetPosition(man->averageCenterOfMass());
     if (man->CheckGoal() && lv) lv->Complete();
 
@@ -278,7 +274,7 @@ void Player::TouchDown(Vector2 p) {
     WobbelMan* man = wobbelMan.Get();
     beforePointer = p;
     beforePosition = transform().localPosition();
-    if (Level* lv = level.Get()) {
+    if (PlayerLevel* lv = level.Get()) {
         lv->DoFirstTap();
         lv->HideLevelText();
     }
@@ -288,7 +284,7 @@ void Player::TouchDown(Vector2 p) {
         hasForce = false;
     }
     if (Skinversion() >= 1)
-        if (Level* lv = level.Get()) lv->HideSKinButton();
+        if (PlayerLevel* lv = level.Get()) lv->HideSKinButton();
     tap = false;
 }
 
@@ -326,10 +322,10 @@ void Player::Hold(Vector2 p, bool held) {
             beforeRightArmLength = length;
         }
         if (grew)
-            if (EffectManager* effects = Main::EffectManager())
+            if (GameEffects* effects = GameContext::Effects())
                 effects->KeepLoopSe("pull", -20, -15, 0.05f, 0.1f, Random::Range(0.7f, 1.2f));
     } else if (std::fabs(pull.x) > 0.01f) {
-        if (Level* lv = level.Get()) {
+        if (PlayerLevel* lv = level.Get()) {
             lv->OnMoveInTheAir();
             lv->HideMoveInTheAirTutorial();
         }
@@ -417,7 +413,7 @@ void Player::ResetAutomaticCoolTimeFlag() {
 }
 
 void Player::LevelDeath() {
-    if (Level* lv = level.Get()) lv->Death();
+    if (PlayerLevel* lv = level.Get()) lv->Death();
 }
 
 void Player::ForcePhase() {
@@ -603,9 +599,9 @@ void Player::OnCollisionEnter(const Collision& other) {
     if (!man) return;
     const bool ground = other.gameObject && other.gameObject->CompareTag(kGround);
     if (!man->isHandsOnGround() && ground && glm::length(other.relativeVelocity) > 25) {
-        EffectManager* effects = Main::EffectManager();
-        auto* pool = effects ? effects->GroundEffectPool() : nullptr;
-        Rigidbody* dust = pool && other.contactCount() > 0 ? pool->Get() : nullptr;
+        GameEffects* effects = GameContext::Effects();
+        Rigidbody* dust =
+            effects && other.contactCount() > 0 ? effects->TakeGroundEffect() : nullptr;
         if (dust) {
             const ContactPoint& contact = other.GetContact(0);
             dust->transform().SetPosition(contact.point);
@@ -637,18 +633,17 @@ void Player::OnCollisionEnter(const Collision& other) {
 }
 
 void Player::SetGoalTransparency() {
-    Level* lv = level.Get();
+    PlayerLevel* lv = level.Get();
     Transform* g = goalTrans.Get();
-    ::Goal* goal = lv ? lv->Goal() : nullptr;
-    if (!goal || !g) return;
+    if (!lv || !lv->HasGoal() || !g) return;
     float d = g->position().z - wobbelMan->GetHipPosition().z;
-    float D = lv->goalAppearDistance;
+    float D = lv->GoalAppearDistance();
     float alpha = d > D ? 0.2f : (D - d) / D * 0.5f + 0.2f;
-    goal->SetAlpha(alpha);
+    lv->SetGoalAlpha(alpha);
 }
 
 void Player::ManageTutorial() {
-    Level* lv = level.Get();
+    PlayerLevel* lv = level.Get();
     WobbelMan* man = wobbelMan.Get();
     if (!lv || !man) return;
     Vector3 hipVelocity = man->GetHipVelocity();

@@ -16,12 +16,12 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/physics/collider.h"
+#include "game/context/ab_tests.h"
+#include "game/player/player_level.h"
 
 namespace Drumo {
 class FullScreenInputHandler;
 }
-class AbTests;
-class Level;
 class WobbelMan;
 
 class Player final : public wm::Component {
@@ -64,7 +64,7 @@ public:
     /// dragMax. Both are set at creation, whatever the scene says.
     float dragMin = 0.4f;
     float dragMax = 1.0f;
-    wm::Ref<::Level> level;
+    wm::Ref<PlayerLevel> level;
     wm::Ref<Drumo::FullScreenInputHandler> inputHandler;
     /// Pointer at the last touch-down, normalised units.
     wm::Vector2 beforePointer{0};
@@ -114,7 +114,7 @@ public:
     bool gliderActiveFlag = false;
 
     /// Called once by the level right after it created the character.
-    void init(Level* lv, Drumo::FullScreenInputHandler* ih,
+    void init(PlayerLevel* lv, Drumo::FullScreenInputHandler* ih,
               const std::vector<wm::Ref<wm::GameObject>>& vCams, wm::Transform* goalTrans);
     /// Points every camera at `target`.
     void SetCameraParameter();

@@ -5,13 +5,11 @@
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/ui/rect_transform.h"
-#include "game/flow/level.h"
-#include "game/flow/main.h"
 #include "game/ui/skin_table_element.h"
 
 using namespace wm;
 
-void SkinPack::ManualStart(::Main* m, int levelIndex) {
+void SkinPack::ManualStart(SkinWearer* m, int levelIndex) {
     main = m;
     Transform& container = transform();
     for (int i = container.childCount(); i-- > 0;) Destroy(&container.GetChild(i)->gameObject());
@@ -43,7 +41,7 @@ void SkinPack::MarkWorn(int index) {
 }
 
 void SkinPack::OnClickSkinTableElement(int index) {
-    if (::Main* m = main.Get()) {
+    if (SkinWearer* m = main.Get()) {
         m->ChangeSkin(index, false);
         MarkWorn(m->SkinIndex());
     }

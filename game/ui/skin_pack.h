@@ -7,8 +7,8 @@
 
 #include "engine/assets/template.h"
 #include "engine/core/component.h"
+#include "game/ui/skin_wearer.h"
 
-class Main;
 class SkinTableElement;
 
 class SkinPack final : public wm::Component {
@@ -18,11 +18,11 @@ public:
 
     /// Entry templates by skin index; each root carries a SkinTableElement and a RectTransform.
     std::vector<std::shared_ptr<wm::Template>> skinList;
-    wm::Ref<::Main> main;
+    wm::Ref<SkinWearer> main;
 
     /// Replaces the entries with fresh ones for level index `levelIndex`. The old entries go at
     /// the end of the frame.
-    void ManualStart(::Main* main, int levelIndex);
+    void ManualStart(SkinWearer* main, int levelIndex);
     /// The player picked skin `index`: Main changes the skin, with the smoke, and closes the menu.
     void OnClickSkinTableElement(int index);
     /// Marks the entry of skin `index` as the one worn, and only that one.

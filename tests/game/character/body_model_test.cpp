@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "game/character/contrail.h"
 #include "game/character/rigidbody_event_notifier.h"
-#include "game/objects/contrail.h"
 #include "tests/game/character/character_fixture.h"
 
 using namespace wm;

@@ -1,6 +1,6 @@
 // The game's five tests: what they register, and what each variable reads for the stored groups.
 
-#include "game/flow/ab_tests.h"
+#include "game/context/ab_tests.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects_fixture.h"
-#include "game/objects/contrail.h"
+#include "game/character/contrail.h"
 #include "game/objects/effect_follow_player.h"
 
 namespace {

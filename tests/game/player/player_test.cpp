@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "framework/services/ab_tests.h"
-#include "game/flow/ab_tests.h"
+#include "game/context/ab_tests.h"
 #include "game/objects/goal.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/support/expect_near.h"

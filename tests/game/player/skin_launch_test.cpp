@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "framework/services/ab_tests.h"
-#include "game/flow/ab_tests.h"
+#include "game/context/ab_tests.h"
 #include "tests/game/player/player_fixture.h"
 
 namespace player_test {

@@ -1,4 +1,4 @@
-#include "game/flow/ab_tests.h"
+#include "game/context/ab_tests.h"
 
 #include <algorithm>
 

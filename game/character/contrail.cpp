@@ -1,4 +1,4 @@
-#include "game/objects/contrail.h"
+#include "game/character/contrail.h"
 
 #include <algorithm>
 
