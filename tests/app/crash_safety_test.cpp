@@ -43,6 +43,11 @@ struct Child {
         int fds[2];
         // Close-on-exec: another worker's child must not hold this pipe open.
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        // Made before the fork: with other threads running, the child may not allocate (a lock
+        // held by another thread at the fork is never released in the child).
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
@@ -50,9 +55,6 @@ struct Child {
             dup2(null, 2);
             close(fds[0]);
             close(fds[1]);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
         }
