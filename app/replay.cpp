@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -318,12 +319,17 @@ void RunRecorder::Write(const std::string& text) {
                           s.path, s.cap);
             continue;
         }
-        if (s.yieldsToSave && !PlayerPrefs::LeavesRoomForSave(fileno(s.file), text.size())) {
-            s.capped = true;
-            Log::Warningf("Run record {}: the disk is nearly full; the rest of the run is left "
-                          "out to leave room for the save",
-                          s.path);
-            continue;
+        // The free space is asked for a few kilobytes at a time, not at every frame.
+        if (s.yieldsToSave && s.written + text.size() > s.roomUntil) {
+            size_t ask = std::max(text.size(), kRoomCheckBytes);
+            if (!PlayerPrefs::LeavesRoomForSave(fileno(s.file), ask)) {
+                s.capped = true;
+                Log::Warningf("Run record {}: the disk is nearly full; the rest of the run is "
+                              "left out to leave room for the save",
+                              s.path);
+                continue;
+            }
+            s.roomUntil = s.written + ask;
         }
         std::fwrite(text.data(), 1, text.size(), s.file);
         s.written += text.size();
@@ -356,7 +362,9 @@ void RunRecorder::StartFrame(double frameLength) {
 
 void RunRecorder::OnInput() {
     if (!started) return;
-    std::string line = fmt::format("{}", length);
+    // Kept between frames: a frame without input writes without allocating.
+    line.clear();
+    fmt::format_to(std::back_inserter(line), "{}", length);
     ScreenFacts now = ScreenFacts::Current();
     if (now != lastScreen) line += " " + ScreenText(now);
     lastScreen = now;

@@ -102,11 +102,14 @@ private:
         size_t written = 0;
         bool yieldsToSave = false;
         bool capped = false;
+        size_t roomUntil = 0;  // written bytes that the last ask for room covers
     };
     void Write(const std::string& text);
 
+    static constexpr size_t kRoomCheckBytes = 4096;
     std::vector<Sink> sinks;
     std::vector<InputEvent> pending;
+    std::string line;  // the frame's, kept for its storage
     double length = 0;
     std::optional<ScreenFacts> lastScreen;
     bool lastPaused = false;

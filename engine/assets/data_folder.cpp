@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -50,6 +51,19 @@ std::string ProgramFolder() {
     if (!ec && exe.has_parent_path()) return exe.parent_path().string();
 #endif
     return {};
+}
+
+std::string DamagedCopyPath(const std::string& file) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string base = file + ".damaged-" + stamp;
+    std::string path = base;
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(path, ec); ++n) path = base + "-" + std::to_string(n);
+    return path;
 }
 
 }  // namespace wm

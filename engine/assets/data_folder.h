@@ -20,4 +20,8 @@ int64_t DataFolderCreationTime();
 /// The folder that holds the running program's executable; empty when the platform cannot say.
 std::string ProgramFolder();
 
+/// Where a damaged `file` is kept for whoever wants to look at it: `file` + ".damaged-" + the UTC
+/// time, with a count when that name is taken, so that no later save touches it.
+std::string DamagedCopyPath(const std::string& file);
+
 }  // namespace wm

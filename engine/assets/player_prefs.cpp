@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
+#include "engine/assets/data_folder.h"
 #include "engine/assets/json_fields.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -64,21 +65,10 @@ bool Step(Store& s, PlayerPrefs::SaveStep step) {
     return true;
 }
 
-std::string TimeStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
 // Keeps the damaged file for whoever wants to look at it, under a name no later save touches.
 void SetAside(const std::string& file, const std::string& why) {
-    std::string aside = file + ".damaged-" + TimeStamp();
+    std::string aside = DamagedCopyPath(file);
     std::error_code ec;
-    for (int n = 1; fs::exists(aside, ec); ++n)
-        aside = file + ".damaged-" + TimeStamp() + "-" + std::to_string(n);
     fs::rename(file, aside, ec);
     if (ec)
         Log::Error(fmt::format(

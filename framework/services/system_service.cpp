@@ -219,13 +219,13 @@ void SystemService::Update() {
 
     if (AdService* ads = adService.Get()) ads->ManualUpdate();
     analyticsQueue->TrySend();
-    UpdateCanvasVisibility(dt);
+    if (NoConnectionWindow* window = noConnectionWindowRef.Get()) window->ManualUpdate(dt);
+    UpdateCanvasVisibility();
     TrySendAttribution();
 }
 
-void SystemService::UpdateCanvasVisibility(float dt) {
+void SystemService::UpdateCanvasVisibility() {
     NoConnectionWindow* window = noConnectionWindowRef.Get();
-    if (window) window->ManualUpdate(dt);
     wm::Canvas* c = canvas.Get();
     if (!c) return;
     AdService* ads = adService.Get();

@@ -338,7 +338,7 @@ private:
     void ApplyShadowDistance();
     void LevelEvent(const char* logPrefix, Analytics::EventType type, const char* customName,
                     bool sendEvent);
-    void UpdateCanvasVisibility(float dt = 0);
+    void UpdateCanvasVisibility();
     void TrySendAttribution();
 
     bool lastInterstitialShown = false;

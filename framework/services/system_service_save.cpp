@@ -102,15 +102,6 @@ std::string Implausible(const SystemService::SaveData& r, const std::string& mem
     return {};
 }
 
-std::string AsideStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
 }  // namespace
 
 std::optional<SystemService::SaveData> SystemService::ReadSaveData(std::string_view text,
@@ -162,17 +153,13 @@ std::optional<SystemService::SaveData> SystemService::ReadSaveData(std::string_v
 
 std::string SystemService::SetSaveDataAside(const std::string& text) {
     if (wm::Application::persistentDataPath.empty()) return "not kept (no data folder)";
-    namespace fs = std::filesystem;
-    fs::path base = fs::path(wm::Application::persistentDataPath) /
-                    (std::string(playerPrefsSaveDataKey) + ".damaged-" + AsideStamp());
-    fs::path aside = base;
-    std::error_code ec;
-    for (int n = 1; fs::exists(aside, ec); ++n) aside = base.string() + "-" + std::to_string(n);
+    std::string aside = wm::DamagedCopyPath(wm::Application::persistentDataPath + "/" +
+                                            playerPrefsSaveDataKey);
     std::ofstream out(aside, std::ios::binary);
     out << text;
     out.flush();
-    if (!out) return "it could not be kept as " + aside.string();
-    return "kept as " + aside.string();
+    if (!out) return "it could not be kept as " + aside;
+    return "kept as " + aside;
 }
 
 SystemService::SaveData::SaveData(float urpDpi, bool shadowCascadeEnabled) {
