@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # The build's progress without make's "Entering directory" lines (cmake --build runs a make too).
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play test bench level-report deps build-release build-asan build-fuzz format clean
+.PHONY: play test bench level-report deps build-release build-asan build-fuzz web format clean
 
 deps:
 	@scripts/install-deps
@@ -24,10 +24,18 @@ build-fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
+# The game in a browser: build/web holds the page (serve the folder, open index.html; add
+# ?autoplay, ?seed=N and the other options to its address). The libraries it links are built
+# once into build/web-deps.
+web: deps
+	@JOBS=$(JOBS) scripts/build-web-deps
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
+
 play: build-release
 	@./build/release/app/wobbelman $(if $(ARGS),$(ARGS),$(NO_DISPLAY))
 
-test: build-asan build-fuzz
+test: build-asan build-fuzz web
 	ctest --preset asan -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
 

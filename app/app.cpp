@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -17,6 +18,12 @@
 #include "app/replay.h"
 #include "app/setup.h"
 #include "engine/core/core.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "app/web_page.h"
+#endif
 
 namespace wm::app {
 
@@ -101,7 +108,43 @@ std::string ProgramDirectory() {
     return exe.parent_path().string();
 }
 
-int Run(const Options& o) {
+namespace {
+
+/// One run from its set-up to its end; the frames are stepped by `Run` on the desktop and by the
+/// browser's loop in a page.
+class RunLoop {
+public:
+    /// Null, with the exit status in `status`, when the run cannot start.
+    static std::unique_ptr<RunLoop> Begin(const Options& o, int& status);
+    /// One frame; false once the run is over (its length reached, quit, window closed).
+    bool Step();
+    /// Ends the run; the process's exit status.
+    int End();
+
+private:
+    explicit RunLoop(const Options& o) : options(o), run(o) {}
+
+    struct RemoveAfter {
+        std::string dir;
+        ~RemoveAfter() {
+            std::error_code ec;
+            if (!dir.empty()) fs::remove_all(dir, ec);
+        }
+    };
+
+    const Options options;  // a copy: in a page the loop outlives main's
+    RemoveAfter scratch;  // last: the run's files go after everything that writes them
+    Options run;          // with the seed settled, for the run's record
+    std::optional<Scene> scene;
+    std::optional<Session> session;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last;
+    int64_t frames = 0;
+    std::optional<int64_t> frameLimit;
+};
+
+std::unique_ptr<RunLoop> RunLoop::Begin(const Options& o, int& status) {
+    status = 1;
     if (!o.logFile.empty()) {
         std::error_code ec;
         fs::path parent = fs::path(o.logFile).parent_path();
@@ -109,7 +152,7 @@ int Run(const Options& o) {
     }
     if (!o.logFile.empty() && !Log::SetFile(o.logFile)) {
         std::fprintf(stderr, "wobbelman: cannot write the log file %s\n", o.logFile.c_str());
-        return 1;
+        return nullptr;
     }
     Application::isBatchMode = o.headless;
     if (o.replay) Application::isBatchMode = o.replay->batch;  // the stand-ins act on it
@@ -120,29 +163,24 @@ int Run(const Options& o) {
     if (!fs::is_directory(assets, ec)) {
         std::fprintf(stderr, "wobbelman: no asset folder at %s (use --assets DIR)\n",
                      assets.c_str());
-        return 1;
+        return nullptr;
     }
     Application::dataPath = fs::absolute(assets, ec).string();
     Application::streamingAssetsPath = Application::dataPath + "/StreamingAssets";
 
+    std::unique_ptr<RunLoop> r(new RunLoop(o));
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     // A replay never touches the player's folder: its own, or a scratch one.
     if (o.replay && o.dataDir.empty()) dataDir = ScratchDataDir();
-    struct RemoveAfter {
-        std::string dir;
-        ~RemoveAfter() {
-            std::error_code ec;
-            if (!dir.empty()) fs::remove_all(dir, ec);
-        }
-    } scratch{o.replay && o.dataDir.empty() ? dataDir : std::string()};
+    r->scratch.dir = o.replay && o.dataDir.empty() ? dataDir : std::string();
     if (dataDir.empty()) {
         std::fprintf(stderr, "wobbelman: no data folder could be found; use --data-dir DIR\n");
-        return 1;
+        return nullptr;
     }
     fs::create_directories(dataDir, ec);
     if (!fs::is_directory(dataDir, ec)) {
         std::fprintf(stderr, "wobbelman: cannot create the data folder %s\n", dataDir.c_str());
-        return 1;
+        return nullptr;
     }
     Application::persistentDataPath = fs::absolute(dataDir, ec).string();
 
@@ -150,7 +188,7 @@ int Run(const Options& o) {
         std::string error;
         if (!WriteRecordedFiles(*o.replay, dataDir, error)) {
             std::fprintf(stderr, "wobbelman: replay: %s\n", error.c_str());
-            return 1;
+            return nullptr;
         }
         if (o.replay->version != Application::version())
             std::fprintf(stderr,
@@ -160,9 +198,8 @@ int Run(const Options& o) {
                          Application::version().c_str());
     }
 
-    Options run = o;  // with the seed settled, for the run's record
     uint32_t seed = o.replay ? o.replay->seed : o.seed ? *o.seed : std::random_device{}();
-    run.seed = seed;
+    r->run.seed = seed;
     Random::InitState(seed);
     Log::Infof("wobbelman {}: assets {}, data {}, seed {}", Application::version(),
                Application::dataPath, Application::persistentDataPath, seed);
@@ -170,53 +207,59 @@ int Run(const Options& o) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    int status = 0;
-    {
-        Scene scene;
-        Session session;
-        if (!session.Start(scene, run)) return 1;
-        using Clock = std::chrono::steady_clock;
-        auto last = Clock::now();
-        int64_t frames = 0;
-        std::optional<int64_t> frameLimit;
-        if (o.frames) frameLimit = *o.frames;
-        if (o.seconds && o.fixedDt) {
-            // A run of fixed frames ends by count: summed frame lengths drift from the product.
-            auto n = std::max<int64_t>(1, std::llround(*o.seconds / *o.fixedDt));
-            frameLimit = frameLimit ? std::min(*frameLimit, n) : n;
-        }
-        while (!interrupted && !Application::quitRequested()) {
-            if (frameLimit && frames >= *frameLimit) break;
-            if (o.seconds && !o.fixedDt && Time::unscaledTimeAsDouble >= *o.seconds - 1e-6) break;
-            double dt;
-            if (o.replay) {
-                std::optional<double> next = session.ReplayedFrameLength();
-                if (!next) break;
-                dt = *next;
-            } else if (o.fixedDt) {
-                dt = *o.fixedDt;
-            } else {
-                auto now = Clock::now();
-                dt = std::chrono::duration<double>(now - last).count();
-                last = now;
-            }
-            if (!session.BeginFrame(dt)) break;
-            scene.Frame(dt);
-            session.EndFrame(frames);
-            ++frames;
-            if (!o.fixedDt && !o.replay && o.headless) {
-                // Headless real-time play has nothing to wait for; pace it like a display would.
-                int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
-                std::this_thread::sleep_until(last + std::chrono::duration<double>(1.0 / fps));
-            }
-        }
-        status = session.Finish(scene, frames);
-        Application::Quit();
-        // A failed run ends on the one line that says why.
-        if (status == 0 && !LogFileFailed(o))
-            std::printf("wobbelman: %lld frames, %.2f s\n", static_cast<long long>(frames),
-                        Time::unscaledTimeAsDouble);
+    r->scene.emplace();
+    r->session.emplace();
+    if (!r->session->Start(*r->scene, r->run)) return nullptr;
+    r->last = Clock::now();
+    if (o.frames) r->frameLimit = *o.frames;
+    if (o.seconds && o.fixedDt) {
+        // A run of fixed frames ends by count: summed frame lengths drift from the product.
+        auto n = std::max<int64_t>(1, std::llround(*o.seconds / *o.fixedDt));
+        r->frameLimit = r->frameLimit ? std::min(*r->frameLimit, n) : n;
     }
+    status = 0;
+    return r;
+}
+
+bool RunLoop::Step() {
+    const Options& o = options;
+    if (interrupted || Application::quitRequested()) return false;
+    if (frameLimit && frames >= *frameLimit) return false;
+    if (o.seconds && !o.fixedDt && Time::unscaledTimeAsDouble >= *o.seconds - 1e-6) return false;
+    double dt;
+    if (o.replay) {
+        std::optional<double> next = session->ReplayedFrameLength();
+        if (!next) return false;
+        dt = *next;
+    } else if (o.fixedDt) {
+        dt = *o.fixedDt;
+    } else {
+        auto now = Clock::now();
+        dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+    if (!session->BeginFrame(dt)) return false;
+    scene->Frame(dt);
+    session->EndFrame(frames);
+    ++frames;
+    if (!o.fixedDt && !o.replay && o.headless) {
+        // Headless real-time play has nothing to wait for; pace it like a display would.
+        int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+        std::this_thread::sleep_until(last + std::chrono::duration<double>(1.0 / fps));
+    }
+    return true;
+}
+
+int RunLoop::End() {
+    const Options& o = options;
+    int status = session->Finish(*scene, frames);
+    Application::Quit();
+    // A failed run ends on the one line that says why.
+    if (status == 0 && !LogFileFailed(o))
+        std::printf("wobbelman: %lld frames, %.2f s\n", static_cast<long long>(frames),
+                    Time::unscaledTimeAsDouble);
+    session.reset();
+    scene.reset();
     std::fflush(stdout);
     if (!o.logFile.empty()) {
         // Closed here so that what the disk refused at the very end is known too.
@@ -225,5 +268,44 @@ int Run(const Options& o) {
     }
     return status;
 }
+
+}  // namespace
+
+#ifndef __EMSCRIPTEN__
+int Run(const Options& o) {
+    int status = 0;
+    std::unique_ptr<RunLoop> r = RunLoop::Begin(o, status);
+    if (!r) return status;
+    while (r->Step()) {
+    }
+    return r->End();
+}
+#else
+namespace {
+void BrowserFrame(void* arg) {
+    auto* r = static_cast<RunLoop*>(arg);
+    double began = emscripten_get_now();
+    if (r->Step()) {
+        WebPage::FrameDone(emscripten_get_now() - began);
+        return;
+    }
+    emscripten_cancel_main_loop();
+    int status = r->End();
+    delete r;
+    WebPage::RunEnded(status);
+}
+}  // namespace
+
+int Run(const Options& o) {
+    int status = 0;
+    std::unique_ptr<RunLoop> r = RunLoop::Begin(o, status);
+    if (!r) return status;
+    // The browser calls each frame at its display's rate; this returns at once and the run lives
+    // on the heap until its end.
+    WebPage::RunStarted();
+    emscripten_set_main_loop_arg(BrowserFrame, r.release(), 0, 0);
+    return 0;
+}
+#endif
 
 }  // namespace wm::app

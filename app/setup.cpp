@@ -169,6 +169,9 @@ bool Session::Start(Scene& scene, const Options& o) {
         DisplayOptions d;
         d.offscreen = o.headless;
         d.pace = !o.headless;
+#ifdef __EMSCRIPTEN__
+        d.pace = false;  // the browser paces a page's frames; a wait would block its one thread
+#endif
         if (o.window) std::tie(d.width, d.height) = *o.window;
         std::string error;
         platform->display = Display::Open(d, error);

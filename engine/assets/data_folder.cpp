@@ -11,6 +11,10 @@
 
 #include "engine/core/application.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace wm {
 namespace {
 
@@ -64,6 +68,15 @@ std::string DamagedCopyPath(const std::string& file) {
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(path, ec); ++n) path = base + "-" + std::to_string(n);
     return path;
+}
+
+void DataFolderSaved() {
+#ifdef __EMSCRIPTEN__
+    // The page's folder is in memory; the page copies it to IndexedDB (page.js).
+    EM_ASM({
+        if (Module.persistStore) Module.persistStore();
+    });
+#endif
 }
 
 }  // namespace wm

@@ -24,4 +24,8 @@ std::string ProgramFolder();
 /// time, with a count when that name is taken, so that no later save touches it.
 std::string DamagedCopyPath(const std::string& file);
 
+/// Called once a save in the data folder is complete. Where the folder lives in memory (a browser
+/// page), its files are copied to lasting storage from here; elsewhere the save is on disk already.
+void DataFolderSaved();
+
 }  // namespace wm

@@ -218,6 +218,7 @@ bool SaveLocked(Store& s) {
         return fail("flushing the folder failed");
     }
     s.dirty = false;
+    DataFolderSaved();
     return true;
 }
 

@@ -312,9 +312,15 @@ Resources::Request Resources::LoadAsync(std::type_index type, std::string_view p
             return r;
         }
     }
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // No threads in a page: the asset is loaded now, and the request is done at once.
+    r.ready = Load(type, normalized);
+    r.failed = r.ready == nullptr;
+#else
     r.pending = std::async(std::launch::async, [type, normalized] {
                     return Load(type, normalized);
                 }).share();
+#endif
     return r;
 }
 

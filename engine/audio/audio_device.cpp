@@ -2,7 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#else
+// Emscripten's OpenAL (on Web Audio) has no extensions; the device is never reset.
+typedef ALCboolean (*LPALCRESETDEVICESOFT)(ALCdevice*, const ALCint*);
+#endif
 
 #include <algorithm>
 #include <array>

@@ -9,6 +9,13 @@
 
 namespace wm {
 
+// A page has no threads: the answer comes on the main thread, in the same frame.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define WM_ANALYTICS_THREADS 0
+#else
+#define WM_ANALYTICS_THREADS 1
+#endif
+
 namespace {
 constexpr const char* kJournal = "analytics";
 }
@@ -40,13 +47,20 @@ struct LocalAnalytics::Impl {
     struct Check {
         std::promise<void> release;
         std::thread worker;
+        std::function<void()> answer;  // on the worker once released; inline without threads
         float remaining = 0;
+        bool finished = false;
     };
     std::vector<std::unique_ptr<Check>> checks;
 
     static void Finish(Check& c) {
+#if WM_ANALYTICS_THREADS
         c.release.set_value();
         c.worker.join();
+#else
+        c.answer();
+#endif
+        c.finished = true;
     }
 };
 
@@ -65,7 +79,7 @@ void LocalAnalytics::Update(float dt) {
         c->remaining -= std::max(0.0f, dt);
         if (c->remaining <= 0) Impl::Finish(*c);
     }
-    std::erase_if(impl->checks, [](const auto& c) { return !c->worker.joinable(); });
+    std::erase_if(impl->checks, [](const auto& c) { return c->finished; });
 }
 
 void LocalAnalytics::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
@@ -75,15 +89,19 @@ void LocalAnalytics::CheckAndFixDependenciesAsync(std::function<void(DependencyS
                                   : DependencyStatus::Available;
     auto check = std::make_unique<Impl::Check>();
     check->remaining = impl->settings.dependencyCheckSeconds;
-    check->worker =
-        std::thread([done = std::move(done), status, go = check->release.get_future()]() mutable {
-            go.wait();
-            // Off the main thread: no frame stamp.
-            SdkJournal::Append(kJournal, {{"callback", "dependencies_checked"},
-                                          {"status", ToString(status)},
-                                          {"thread", "worker"}});
-            if (done) done(status);
-        });
+    check->answer = [done = std::move(done), status] {
+        // Off the main thread where there are threads: no frame stamp.
+        SdkJournal::Append(kJournal, {{"callback", "dependencies_checked"},
+                                      {"status", ToString(status)},
+                                      {"thread", WM_ANALYTICS_THREADS ? "worker" : "main"}});
+        if (done) done(status);
+    };
+#if WM_ANALYTICS_THREADS
+    check->worker = std::thread([answer = std::move(check->answer), go = check->release.get_future()] {
+        go.wait();
+        answer();
+    });
+#endif
     impl->checks.push_back(std::move(check));
 }
 

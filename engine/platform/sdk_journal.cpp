@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -70,6 +71,10 @@ nlohmann::json SdkJournal::Stamped(nlohmann::json record) {
 void SdkJournal::Append(std::string_view name, const nlohmann::json& record) {
     std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard lock(journalMutex);
+#ifdef __EMSCRIPTEN__
+    // A page's folder is out of a developer's reach; the console is where its lines are read.
+    std::printf("journal %.*s: %s", int(name.size()), name.data(), line.c_str());
+#endif
     std::string path = PathOf(name);
     if (path.empty()) return;
     std::error_code ec;

@@ -344,7 +344,9 @@ bool Display::PumpEvents() {
             case SDL_KEYUP: {
                 SDL_Keycode k = e.key.keysym.sym;
                 bool down = e.type == SDL_KEYDOWN;
-                if (down && k == SDLK_ESCAPE) keepRunning = false;
+#ifndef __EMSCRIPTEN__
+                if (down && k == SDLK_ESCAPE) keepRunning = false;  // a page is closed, not quit
+#endif
                 if (down && !e.key.repeat &&
                     (k == SDLK_F11 || (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
                     SetFullScreen(!isFullScreen());
@@ -406,11 +408,15 @@ void Display::Present() {
     DrawWindowPicture(0, windowWidth(), windowHeight());
 
     int target = Application::targetFrameRate;
+#ifndef __EMSCRIPTEN__
+    // In a page the browser calls each frame at its display's rate; a swap interval there would
+    // switch its loop to timers.
     int interval = (options.vsync && target <= 0 && !options.offscreen) ? 1 : 0;
     if (interval != impl->swapInterval) {
         SDL_GL_SetSwapInterval(interval);
         impl->swapInterval = interval;
     }
+#endif
     SDL_GL_SwapWindow(impl->window);
 
     if (options.pace && target > 0) {

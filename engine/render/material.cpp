@@ -61,8 +61,10 @@ std::shared_ptr<Material> Material::Parse(const std::string& text, const std::st
         {"Additive", MaterialShader::Additive},
         {"Skybox", MaterialShader::Skybox}};
     for (auto& [key, value] : j.items()) {
+        // A named reference: clang before 16 cannot capture a structured binding.
+        const std::string& name = key;
         auto bad = [&](const char* what) {
-            error = source + ": \"" + key + "\" " + what;
+            error = source + ": \"" + name + "\" " + what;
             return nullptr;
         };
         if (key == "shader") {

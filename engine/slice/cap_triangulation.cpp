@@ -114,7 +114,8 @@ private:
             bend[k] = int8_t(Bend(At(work[(k + n - 1) % n]), At(work[k]), At(work[(k + 1) % n])));
         parts.assign(1, {0, outline.size()});
         while (!parts.empty()) {
-            auto [start, n] = parts.back();
+            // Plain names, not a structured binding: the lambdas below capture them (clang < 16).
+            size_t start = parts.back().first, n = parts.back().second;
             parts.pop_back();
             if (n < 3) continue;
             if (n == 3) {

@@ -4,7 +4,8 @@
 // effect templates do so when they finish). Copies are never removed, so the pool only grows.
 
 #include <memory>
-#include <ranges>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -52,13 +53,47 @@ public:
         return item;
     }
 
-    /// The items in use, in pool order; filtered as it is walked.
-    auto ActiveItems() const {
-        return _pool | std::views::filter([](const wm::Ref<T>& item) {
-                   return item && item->gameObject().activeSelf();
-               }) |
-               std::views::transform([](const wm::Ref<T>& item) { return item.Get(); });
-    }
+    /// The items in use, in pool order, as `T*`; filtered as it is walked. (A view of its own: the
+    /// browser build's standard library has no filter view.)
+    class ActiveView {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = T*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = T* const*;
+            using reference = T*;
+            iterator() = default;
+            iterator(const wm::Ref<T>* at, const wm::Ref<T>* end) : at(at), end(end) { Skip(); }
+            T* operator*() const { return at->Get(); }
+            iterator& operator++() {
+                ++at;
+                Skip();
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const iterator& other) const { return at == other.at; }
+
+        private:
+            void Skip() {
+                while (at != end && !(*at && (*at)->gameObject().activeSelf())) ++at;
+            }
+            const wm::Ref<T>* at = nullptr;
+            const wm::Ref<T>* end = nullptr;
+        };
+        explicit ActiveView(const std::vector<wm::Ref<T>>& pool) : pool(&pool) {}
+        iterator begin() const { return {pool->data(), pool->data() + pool->size()}; }
+        iterator end() const { return {pool->data() + pool->size(), pool->data() + pool->size()}; }
+
+    private:
+        const std::vector<wm::Ref<T>>* pool;
+    };
+    ActiveView ActiveItems() const { return ActiveView(_pool); }
 
     /// Every copy ever made, in creation order (a destroyed one reads as none).
     const std::vector<wm::Ref<T>>& items() const { return _pool; }

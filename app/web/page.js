@@ -1,0 +1,55 @@
+// The page's side of the game: the address's options as the command line, and the player's data
+// folder kept in IndexedDB.
+
+// "?autoplay&seed=3" is "--autoplay --seed 3": the program's own parser judges them.
+Module["arguments"] = (function () {
+  var args = [];
+  new URLSearchParams(location.search).forEach(function (value, key) {
+    args.push("--" + key);
+    if (value !== "") args.push(value);
+  });
+  return args;
+})();
+
+// SDL keeps the player's folder under /libsdl; it lives in IndexedDB between visits.
+var storeRoot = "/libsdl";
+var storeSyncing = false;
+var storeAgain = false;
+
+function storeDone(error) {
+  storeSyncing = false;
+  if (error) console.warn("page: the data folder could not be stored in IndexedDB: " + error);
+  else console.log("page: data folder stored in IndexedDB");
+  if (storeAgain) {
+    storeAgain = false;
+    Module["persistStore"]();
+  }
+}
+
+// Copies the folder to IndexedDB in one transaction: a tab closed during the copy keeps the
+// copy before it whole. A save made while one runs is copied right after it.
+Module["persistStore"] = function () {
+  if (storeSyncing) {
+    storeAgain = true;
+    return;
+  }
+  storeSyncing = true;
+  FS.syncfs(false, storeDone);
+};
+
+Module["preRun"] = Module["preRun"] || [];
+Module["preRun"].push(function () {
+  FS.mkdir(storeRoot);
+  FS.mount(IDBFS, {}, storeRoot);
+  // The game starts only once the stored folder is back in place.
+  addRunDependency("store");
+  FS.syncfs(true, function (error) {
+    if (error) console.warn("page: no data folder could be read from IndexedDB: " + error);
+    removeRunDependency("store");
+  });
+});
+
+// What the journals and the run record wrote since the last save goes too when the page hides.
+document.addEventListener("visibilitychange", function () {
+  if (document.visibilityState === "hidden" && typeof FS !== "undefined") Module["persistStore"]();
+});
