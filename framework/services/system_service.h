@@ -336,8 +336,8 @@ public:
     void VibrateStrong() override;
 
 private:
-    // The parts behind the face above, one concern each; each reads the scene data above and the
-    // parts it is given, nothing else of the service.
+    // The parts behind the face above, one concern each; each reads the scene data and the
+    // public face of the service and changes only itself and the parts it is given.
     class SaveRecord;
     class ResolutionScaler;
     class LevelEvents;
