@@ -1,6 +1,5 @@
 #include "app/app.h"
 
-#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "app/replay.h"
 #include "app/setup.h"
 #include "engine/core/core.h"
+#include "engine/window/window.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -38,12 +38,7 @@ void OnSignal(int) {
 }
 
 std::string DefaultDataDir() {
-    char* p = SDL_GetPrefPath("WobbelStudio", "WobbelMan");
-    if (!p) return {};
-    std::string dir = p;
-    SDL_free(p);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
+    return PreferenceFolder("WobbelStudio", "WobbelMan");
 }
 
 std::string FindAssetRoot(const Options& o) {
@@ -99,12 +94,7 @@ void PrintHowToPlay(const Options& o) {
 std::string ProgramDirectory() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        char* base = SDL_GetBasePath();
-        std::string dir = base ? base : ".";
-        SDL_free(base);
-        return dir;
-    }
+    if (ec) return PlatformProgramFolder();
     return exe.parent_path().string();
 }
 

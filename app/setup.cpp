@@ -1,9 +1,7 @@
 #include "app/setup.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "app/bridges.h"
 #include "app/replay.h"
 #include "app/trace.h"
+#include "app/window_events.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/json_fields.h"
 #include "engine/audio/audio.h"
@@ -109,20 +108,11 @@ bool LoadGameScene(Scene& scene) {
     return true;
 }
 
-// Set from whichever thread SDL notices a new output on; the audio device is the main thread's.
-std::atomic<bool> audioDeviceAdded = false;
-
-int WatchAudioDevices(void*, SDL_Event* e) {
-    if (e->type == SDL_AUDIODEVICEADDED && !e->adevice.iscapture) audioDeviceAdded = true;
-    return 0;
-}
-
 }  // namespace
 
 struct Session::Platform {
     std::unique_ptr<Display> display;
     std::optional<ScriptedInput> script;
-    bool watchingAudioDevices = false;
     // Held for the run: the switch lasts as long as the setting stays loaded. Released before
     // the display, since its pictures are textures.
     std::shared_ptr<Filmor::SettingData> demoCursors;
@@ -138,10 +128,6 @@ Session::Session() = default;
 Session::~Session() {
     if (platform && platform->script) InputSystem::SetScript(nullptr);
     Drumo::HyperCasual::DebugMenu::saveRunRecord = nullptr;
-    if (platform && platform->watchingAudioDevices) {
-        SDL_DelEventWatch(WatchAudioDevices, nullptr);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
     Sdk::Shutdown();
     AudioDevice::Close();
 }
@@ -172,6 +158,7 @@ bool Session::Start(Scene& scene, const Options& o) {
 #ifdef __EMSCRIPTEN__
         d.pace = false;  // the browser paces a page's frames; a wait would block its one thread
 #endif
+        d.watchAudioDevices = !o.headless;
         if (o.window) std::tie(d.width, d.height) = *o.window;
         std::string error;
         platform->display = Display::Open(d, error);
@@ -179,11 +166,6 @@ bool Session::Start(Scene& scene, const Options& o) {
             std::fprintf(stderr, "wobbelman: no display: %s%s\n", error.c_str(),
                          o.headless ? "" : " (--headless runs without one)");
             return false;
-        }
-        // SDL's audio only for its news of devices plugged in later; the output is OpenAL's.
-        if (!o.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AddEventWatch(WatchAudioDevices, nullptr);
-            platform->watchingAudioDevices = true;
         }
         if (o.screenshotEvery > 0) {
             std::error_code ec;
@@ -224,8 +206,7 @@ bool Session::Start(Scene& scene, const Options& o) {
 }
 
 bool Session::BeginFrame(double frameLength) {
-    if (audioDeviceAdded.exchange(false)) AudioDevice::DeviceAdded();
-    if (platform->display && !platform->display->PumpEvents()) return false;
+    if (platform->display && !AnswerWindowEvents(*platform->display)) return false;
     if (platform->replayer) platform->replayer->StartFrame();
     if (platform->recorder) platform->recorder->StartFrame(frameLength);
     return true;
@@ -233,9 +214,12 @@ bool Session::BeginFrame(double frameLength) {
 
 void Session::ResizeWindow(int width, int height) {
     // The window system's answer comes as an event; without a window the drawable is the size.
-    if (SDL_Window* w = platform->display ? SDL_GL_GetCurrentWindow() : nullptr) {
-        SDL_SetWindowSize(w, width, height);
-        SDL_GL_GetDrawableSize(w, &width, &height);
+    if (platform->display) {
+        Window& w = platform->display->window();
+        w.Resize(width, height);
+        WindowSize size = w.Size();
+        width = size.drawableWidth;
+        height = size.drawableHeight;
     }
     Screen::SetPlatformFacts(width, height, Screen::dpi(), Screen::currentResolution());
 }

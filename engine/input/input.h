@@ -11,77 +11,9 @@
 
 #include "engine/core/math.h"
 #include "engine/core/scene.h"
+#include "engine/window/input_event.h"
 
 namespace wm {
-
-enum class KeyCode : int {
-    None = 0,
-    Backspace,
-    Tab,
-    Return,
-    Escape,
-    Space,
-    Delete,
-    Alpha0,
-    Alpha1,
-    Alpha2,
-    Alpha3,
-    Alpha4,
-    Alpha5,
-    Alpha6,
-    Alpha7,
-    Alpha8,
-    Alpha9,
-    A,
-    B,
-    C,
-    D,
-    E,
-    F,
-    G,
-    H,
-    I,
-    J,
-    K,
-    L,
-    M,
-    N,
-    O,
-    P,
-    Q,
-    R,
-    S,
-    T,
-    U,
-    V,
-    W,
-    X,
-    Y,
-    Z,
-    UpArrow,
-    DownArrow,
-    RightArrow,
-    LeftArrow,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    LeftShift,
-    RightShift,
-    LeftControl,
-    RightControl,
-    LeftAlt,
-    RightAlt,
-    Count
-};
 
 /// Lower-case name as scripts write it ("space", "a", "f12", "uparrow"); empty for None.
 std::string_view KeyName(KeyCode key);
@@ -89,8 +21,6 @@ std::string_view KeyName(KeyCode key);
 KeyCode KeyFromName(std::string_view name);
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
-/// A finger on the screen, a pointer through a touch pad or remote, or a pen.
-enum class TouchType { Direct, Indirect, Stylus };
 
 struct Touch {
     int fingerId = 0;
@@ -103,31 +33,6 @@ struct Touch {
     TouchType type = TouchType::Direct;
     /// Also true for a touch that ended in the frame it began in (its phase is then Ended).
     bool beganThisFrame = true;
-};
-
-/// One platform or scripted event. Positions are in screen pixels from the TOP-left, as the window
-/// system and screenshots give them; applied, row y becomes `pointerSpaceHeight() - 1 - y`, so that
-/// every on-screen pixel stays inside [0, height).
-struct InputEvent {
-    enum class Kind {
-        MouseDown,
-        MouseUp,
-        MouseMove,
-        TouchDown,
-        TouchMove,
-        TouchUp,
-        KeyDown,
-        KeyUp,
-        Focus,
-        Scroll
-    };
-    Kind kind = Kind::MouseMove;
-    int id = 0;  // mouse button 0..2, or finger id
-    Vector2 position{0};
-    Vector2 scroll{0};  // Scroll: wheel steps, x to the right, y away from the user
-    TouchType touchType = TouchType::Direct;
-    KeyCode key = KeyCode::None;
-    bool focus = true;
 };
 
 class Input {

@@ -1,6 +1,5 @@
 #include "engine/render/display.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -8,7 +7,6 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
-#include "engine/input/input.h"
 #include "engine/render/gpu.h"
 #include "engine/render/screen.h"
 
@@ -17,48 +15,6 @@ using namespace wm::glfn;
 
 namespace {
 Display* current = nullptr;
-
-KeyCode ToKeyCode(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z) return KeyCode(int(KeyCode::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return KeyCode(int(KeyCode::Alpha0) + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return KeyCode(int(KeyCode::F1) + (k - SDLK_F1));
-    switch (k) {
-        case SDLK_BACKSPACE:
-            return KeyCode::Backspace;
-        case SDLK_TAB:
-            return KeyCode::Tab;
-        case SDLK_RETURN:
-            return KeyCode::Return;
-        case SDLK_ESCAPE:
-            return KeyCode::Escape;
-        case SDLK_SPACE:
-            return KeyCode::Space;
-        case SDLK_DELETE:
-            return KeyCode::Delete;
-        case SDLK_UP:
-            return KeyCode::UpArrow;
-        case SDLK_DOWN:
-            return KeyCode::DownArrow;
-        case SDLK_LEFT:
-            return KeyCode::LeftArrow;
-        case SDLK_RIGHT:
-            return KeyCode::RightArrow;
-        case SDLK_LSHIFT:
-            return KeyCode::LeftShift;
-        case SDLK_RSHIFT:
-            return KeyCode::RightShift;
-        case SDLK_LCTRL:
-            return KeyCode::LeftControl;
-        case SDLK_RCTRL:
-            return KeyCode::RightControl;
-        case SDLK_LALT:
-            return KeyCode::LeftAlt;
-        case SDLK_RALT:
-            return KeyCode::RightAlt;
-        default:
-            return KeyCode::None;
-    }
-}
 
 }  // namespace
 
@@ -90,14 +46,10 @@ Vector2 WindowPointToScreen(Vector2 p, int windowW, int windowH, int drawableW, 
 }
 
 struct Display::Impl {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
     std::chrono::steady_clock::time_point lastPresent = std::chrono::steady_clock::now();
     int swapInterval = -2;
     gpu::ColorTarget windowCopy;  // the window's picture, for screenshots
     bool lastFullScreenRequest = false;
-    bool coveringDisplay = false;  // full screen as a borderless window over the display
-    SDL_Rect windowed{0, 0, 1, 1};  // where the window was before
 };
 
 std::unique_ptr<Display> Display::Open(const DisplayOptions& options, std::string& error) {
@@ -108,56 +60,19 @@ std::unique_ptr<Display> Display::Open(const DisplayOptions& options, std::strin
     std::unique_ptr<Display> d(new Display());
     d->options = options;
     d->impl = std::make_unique<Impl>();
-    Impl& m = *d->impl;
-
-    if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = fmt::format("SDL video: {}", SDL_GetError());
-        return nullptr;
-    }
-    // Keeps the GL library loaded for the rest of the process: Mesa leaks when SDL unloads it with
-    // the last window, and the next Open would load it again anyway.
-    static bool libraryLoaded = false;
-    if (!libraryLoaded) libraryLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
-
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
-    flags |= options.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    // ES 3.0 first (what phones have); desktop GL 3.3 core where there is no ES driver.
-    struct Attempt {
-        int profile, major, minor;
-        bool es;
-    } attempts[] = {{SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true},
-                    {SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}};
-    const char* api = SDL_getenv("WM_GL");
-    bool desktopOnly = options.desktopGl || (api && SDL_strcmp(api, "core") == 0);
-    for (const Attempt& a : attempts) {
-        if (desktopOnly && a.es) continue;
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.profile);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.minor);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        m.window =
-            SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             std::max(1, options.width), std::max(1, options.height), flags);
-        if (!m.window) {
-            error = fmt::format("SDL window: {}", SDL_GetError());
-            continue;
-        }
-        m.context = SDL_GL_CreateContext(m.window);
-        if (m.context) {
-            gl::SetIsEs(a.es);
-            break;
-        }
-        error = fmt::format("GL context: {}", SDL_GetError());
-        SDL_DestroyWindow(m.window);
-        m.window = nullptr;
-    }
-    if (!m.context) return nullptr;  // destructor cleans up
+    WindowOptions w;
+    w.width = options.width;
+    w.height = options.height;
+    w.title = options.title;
+    w.offscreen = options.offscreen;
+    w.desktopGl = options.desktopGl;
+    w.watchAudioDevices = options.watchAudioDevices;
+    d->win = Window::Open(w, error);
+    if (!d->win) return nullptr;
+    gl::SetIsEs(d->win->isGlEs());
 
     const char* missing = nullptr;
-    if (!gl::Load(&SDL_GL_GetProcAddress, missing)) {
+    if (!gl::Load(&Window::GlProcAddress, missing)) {
         error = fmt::format("GL entry point {} is missing", missing ? missing : "?");
         return nullptr;
     }
@@ -165,19 +80,18 @@ std::unique_ptr<Display> Display::Open(const DisplayOptions& options, std::strin
     current = d.get();
     d->RefreshScreenFacts();
     error.clear();
-    Log::Infof("Display: {} ({}), {}x{}{}", d->version, SDL_GetCurrentVideoDriver(),
-               Screen::width(), Screen::height(), options.offscreen ? " offscreen" : "");
+    Log::Infof("Display: {} ({}), {}x{}{}", d->version, d->win->driverName(), Screen::width(),
+               Screen::height(), options.offscreen ? " offscreen" : "");
     return d;
 }
 
 Display::~Display() {
-    if (impl->context) {
+    if (win) {
         impl->windowCopy.Release();
         gpu::Output().Release();
         gl::MarkContextLost();
-        SDL_GL_DeleteContext(impl->context);
+        win.reset();
     }
-    if (impl->window) SDL_DestroyWindow(impl->window);
     if (current == this) current = nullptr;
 }
 
@@ -186,186 +100,41 @@ Display* Display::Current() {
 }
 
 void Display::RefreshScreenFacts() {
-    int dw = 0, dh = 0, ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(impl->window, &dw, &dh);
-    SDL_GetWindowSize(impl->window, &ww, &wh);
-    int index = std::max(0, SDL_GetWindowDisplayIndex(impl->window));
-    float ddpi = 0;
-    if (SDL_GetDisplayDPI(index, &ddpi, nullptr, nullptr) != 0 || ddpi <= 0)
-        ddpi =
-            96.0f * (ww > 0 ? float(dw) / float(ww) : 1.0f);  // desktop convention, times density
-    Resolution display{dw, dh, {60, 1}};
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(index, &mode) == 0) {
-        display.width = mode.w;
-        display.height = mode.h;
-        if (mode.refresh_rate > 0) display.refreshRateRatio = {uint32_t(mode.refresh_rate), 1};
+    WindowMetrics m = win->Metrics();
+    // Desktop convention where the system does not say, times the density.
+    float dpi =
+        m.dpi > 0 ? m.dpi : 96.0f * (m.width > 0 ? float(m.drawableWidth) / float(m.width) : 1.0f);
+    Resolution display{m.drawableWidth, m.drawableHeight, {60, 1}};
+    if (m.displayWidth > 0) {
+        display.width = m.displayWidth;
+        display.height = m.displayHeight;
+        if (m.refreshRate > 0) display.refreshRateRatio = {uint32_t(m.refreshRate), 1};
     }
-    Screen::SetPlatformFacts(dw, dh, ddpi, display);
+    Screen::SetPlatformFacts(m.drawableWidth, m.drawableHeight, dpi, display);
 }
 
 int Display::windowWidth() const {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(impl->window, &w, &h);
-    return w;
+    return win->Size().drawableWidth;
 }
 int Display::windowHeight() const {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(impl->window, &w, &h);
-    return h;
+    return win->Size().drawableHeight;
 }
 
 bool Display::isFullScreen() const {
-    return impl->coveringDisplay ||
-           (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return win->isFullScreen();
 }
 
 void Display::SetFullScreen(bool on) {
-    if (on == isFullScreen()) return;
-    if (options.followFullScreenRequests) {
-        // A phone's window is the screen already; the platform's own switch is the one it knows.
-        SDL_SetWindowFullscreen(impl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    } else if (on) {
-        // A borderless window over the whole display rather than the window system's full-screen
-        // state: without a window manager that state is never granted, yet SDL then reports the
-        // display's size as the window's and the picture is drawn too large for the window.
-        SDL_GetWindowPosition(impl->window, &impl->windowed.x, &impl->windowed.y);
-        SDL_GetWindowSize(impl->window, &impl->windowed.w, &impl->windowed.h);
-        SDL_Rect bounds;
-        int index = std::max(0, SDL_GetWindowDisplayIndex(impl->window));
-        if (SDL_GetDisplayBounds(index, &bounds) != 0) return;
-        impl->coveringDisplay = true;
-        SDL_SetWindowBordered(impl->window, SDL_FALSE);
-        SDL_SetWindowPosition(impl->window, bounds.x, bounds.y);
-        SDL_SetWindowSize(impl->window, bounds.w, bounds.h);
-        SDL_RaiseWindow(impl->window);
-    } else {
-        impl->coveringDisplay = false;
-        SDL_SetWindowBordered(impl->window, SDL_TRUE);
-        SDL_SetWindowSize(impl->window, impl->windowed.w, impl->windowed.h);
-        SDL_SetWindowPosition(impl->window, impl->windowed.x, impl->windowed.y);
-    }
-    RefreshScreenFacts();
+    // A phone's window is the screen already; the platform's own switch is the one it knows.
+    if (win->SetFullScreen(on, options.followFullScreenRequests)) RefreshScreenFacts();
 }
 
-bool Display::PumpEvents() {
-    bool keepRunning = true;
-    int ww = 1, wh = 1, dw = 1, dh = 1;
-    SDL_GetWindowSize(impl->window, &ww, &wh);
-    SDL_GL_GetDrawableSize(impl->window, &dw, &dh);
-    auto toScreen = [&](float px, float py) {
-        return WindowPointToScreen({px, py}, ww, wh, dw, dh, Screen::width(), Screen::height());
-    };
-    using K = InputEvent::Kind;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        InputEvent in;
-        switch (e.type) {
-            case SDL_QUIT:
-                keepRunning = false;
-                break;
-            // Phone lifecycle: the services pause their clocks and save on these.
-            case SDL_APP_LOWMEMORY:
-                Application::NotifyLowMemory();
-                break;
-            case SDL_APP_WILLENTERBACKGROUND:
-                Application::SetPaused(true);
-                break;
-            case SDL_APP_DIDENTERFOREGROUND:
-                Application::SetPaused(false);
-                break;
-            case SDL_APP_TERMINATING:
-                Application::Quit();
-                keepRunning = false;
-                break;
-            case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED:
-                        RefreshScreenFacts();
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        in.kind = K::Focus;
-                        in.focus = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-                        Input::QueueEvent(in);
-                        break;
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        Application::SetPaused(true);
-                        break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                        Application::SetPaused(false);
-                        break;
-                    case SDL_WINDOWEVENT_CLOSE:
-                        keepRunning = false;
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as finger events
-                in.kind = e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp;
-                in.id = e.button.button == SDL_BUTTON_LEFT    ? 0
-                        : e.button.button == SDL_BUTTON_RIGHT ? 1
-                                                              : 2;
-                in.position = toScreen(float(e.button.x), float(e.button.y));
-                Input::QueueEvent(in);
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                in.kind = K::MouseMove;
-                in.position = toScreen(float(e.motion.x), float(e.motion.y));
-                Input::QueueEvent(in);
-                break;
-            case SDL_MOUSEWHEEL:
-                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-                in.kind = K::Scroll;
-                in.scroll = {float(e.wheel.x), float(e.wheel.y)};
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) in.scroll = -in.scroll;
-                Input::QueueEvent(in);
-                break;
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP:
-                Input::touchSupported = true;
-                in.kind = e.type == SDL_FINGERDOWN ? K::TouchDown
-                          : e.type == SDL_FINGERUP ? K::TouchUp
-                                                   : K::TouchMove;
-                in.id = int(e.tfinger.fingerId & 0x7fffffff);
-                in.touchType = SDL_GetTouchDeviceType(e.tfinger.touchId) == SDL_TOUCH_DEVICE_DIRECT
-                                   ? TouchType::Direct
-                                   : TouchType::Indirect;
-                in.position = toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh));
-                Input::QueueEvent(in);
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                SDL_Keycode k = e.key.keysym.sym;
-                bool down = e.type == SDL_KEYDOWN;
-#ifndef __EMSCRIPTEN__
-                if (down && k == SDLK_ESCAPE) keepRunning = false;  // a page is closed, not quit
-#endif
-                if (down && !e.key.repeat &&
-                    (k == SDLK_F11 || (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
-                    SetFullScreen(!isFullScreen());
-                if (e.key.repeat) break;
-                in.kind = down ? K::KeyDown : K::KeyUp;
-                in.key = ToKeyCode(k);
-                if (in.key != KeyCode::None) Input::QueueEvent(in);
-                break;
-            }
-            default:
-                break;
-        }
-    }
+void Display::FollowFullScreenRequest() {
     if (options.followFullScreenRequests && Screen::resolutionSet() &&
         Screen::fullScreen() != impl->lastFullScreenRequest) {
         impl->lastFullScreenRequest = Screen::fullScreen();
         SetFullScreen(impl->lastFullScreenRequest);
     }
-    return keepRunning;
 }
 
 void Display::Finish() {
@@ -408,16 +177,12 @@ void Display::Present() {
     DrawWindowPicture(0, windowWidth(), windowHeight());
 
     int target = Application::targetFrameRate;
-#ifndef __EMSCRIPTEN__
-    // In a page the browser calls each frame at its display's rate; a swap interval there would
-    // switch its loop to timers.
     int interval = (options.vsync && target <= 0 && !options.offscreen) ? 1 : 0;
     if (interval != impl->swapInterval) {
-        SDL_GL_SetSwapInterval(interval);
+        win->SetSwapInterval(interval);
         impl->swapInterval = interval;
     }
-#endif
-    SDL_GL_SwapWindow(impl->window);
+    win->SwapBuffers();
 
     if (options.pace && target > 0) {
         auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(

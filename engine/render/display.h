@@ -1,11 +1,14 @@
 #pragma once
-// The window (or an offscreen surface) with its GL context: events, presenting, frame pacing.
+// The renderer's side of the window: the GL entry points of its context, the screen's size kept
+// to the window's, the picture shown scaled to fit, frame pacing. The window itself, and its
+// events, are engine/window's.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/window/window.h"
 
 namespace wm {
 
@@ -23,6 +26,8 @@ struct DisplayOptions {
     /// Let `Screen::SetResolution(..., fullScreen)` switch the window; on a desktop the user
     /// decides.
     bool followFullScreenRequests = false;
+    /// Also report sound outputs plugged in later (`WindowEvent::AudioDeviceAdded`).
+    bool watchAudioDevices = false;
 };
 
 /// Where the render image sits in the window's drawable: scaled to fit, centred, bars around. An
@@ -48,9 +53,12 @@ public:
     /// The open display, or null (headless).
     static Display* Current();
 
-    /// Turns the window system's events into input events. False once the user closed the window
-    /// or pressed Escape. F11 or Alt+Enter toggles full screen.
-    bool PumpEvents();
+    /// The window this display draws into.
+    Window& window() { return *win; }
+    /// Takes the window's and its display's sizes into `Screen`; after the window changed size.
+    void RefreshScreenFacts();
+    /// Switches the window as `Screen::SetResolution` last asked, when the options let it.
+    void FollowFullScreenRequest();
     /// Shows the last rendered frame scaled to the window, then waits for vsync or the target rate.
     void Present();
     /// The window as `Present` shows it: the last frame with its overlays, scaled to fit, with the
@@ -69,7 +77,7 @@ public:
 
 private:
     Display() = default;
-    void RefreshScreenFacts();
+    std::unique_ptr<Window> win;
     struct Impl;
     std::unique_ptr<Impl> impl;
     DisplayOptions options;

@@ -77,6 +77,9 @@ wm::Routine AdService::CoStart(wm::Ref<SystemService> service, Analytics* queue,
     systemService = service;
     analytics = queue;
     adKeys = std::move(keys);
+    interstitialUnitId = adKeys ? Value(adKeys->MaxInterstitialAdUnitId()) : std::string();
+    rewardedUnitId = adKeys ? Value(adKeys->MaxRewardedAdUnitId()) : std::string();
+    bannerUnitId = adKeys ? Value(adKeys->MaxBannerAdUnitId()) : std::string();
     loadStateCheckTimer = checkLoadStateInterval;
     rewardedLoadTimer = kTimerIdle;
 
@@ -222,7 +225,7 @@ void AdService::ManualUpdate() {
     }
 
     if (bannerDisableRequested) {
-        std::string banner = BannerUnitId();
+        const std::string& banner = BannerUnitId();
         if (!banner.empty()) {
             wm::Sdk::Ads().HideBanner(banner);
             bannerDisableRequested = false;
@@ -367,14 +370,8 @@ void AdService::SetEmergencyButtonVisible(bool visible) {
         button->gameObject().SetActive(visible);
 }
 
-std::string AdService::UnitId(Format format) const {
-    if (!adKeys) return {};
-    return Value(format == Format::Interstitial ? adKeys->MaxInterstitialAdUnitId()
-                                                : adKeys->MaxRewardedAdUnitId());
-}
-
-std::string AdService::BannerUnitId() const {
-    return adKeys ? Value(adKeys->MaxBannerAdUnitId()) : std::string();
+const std::string& AdService::UnitId(Format format) const {
+    return format == Format::Interstitial ? interstitialUnitId : rewardedUnitId;
 }
 
 void RegisterAdServiceType() {

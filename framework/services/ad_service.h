@@ -121,8 +121,8 @@ private:
     void OnFullScreenDisplayFailed(Format format);
     void OnFullScreenClicked(Format format);
     void SetEmergencyButtonVisible(bool visible);
-    std::string UnitId(Format format) const;
-    std::string BannerUnitId() const;
+    const std::string& UnitId(Format format) const;
+    const std::string& BannerUnitId() const { return bannerUnitId; }
 
     bool playing = false;
     bool lastAdShown = false;
@@ -131,6 +131,11 @@ private:
     wm::Ref<SystemService> systemService;
     Analytics* analytics = nullptr;
     std::shared_ptr<const Drumo::AdKeys> adKeys;
+    // Read from the key set once per start: the readiness poll asks for them every second, and a
+    // key set's values do not change while it lives.
+    std::string interstitialUnitId;
+    std::string rewardedUnitId;
+    std::string bannerUnitId;
     bool ready = false;
     int32_t interstitialLoadFailCount = 0;
     int32_t rewardedLoadFailCount = 0;

@@ -12,20 +12,25 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
-#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/render/screen.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "framework/services/ad_keys.h"
+#include "framework/services/ad_pacing.h"
 #include "framework/services/ad_service.h"
 #include "framework/services/adjust_wrapper.h"
 #include "framework/services/cpi_test_kit.h"
 #include "framework/services/debug_menu.h"
+#include "framework/services/dev_tools.h"
 #include "framework/services/fps_view.h"
 #include "framework/services/hidden_command.h"
+#include "framework/services/level_events.h"
 #include "framework/services/no_connection_window.h"
+#include "framework/services/resolution_scaler.h"
+#include "framework/services/save_record.h"
+#include "framework/services/vibration_switch.h"
 #include "framework/services/vibration_toggle_button.h"
 #include "framework/sound/sound_manager.h"
 
@@ -52,41 +57,14 @@ bool ParseInt(std::string_view text, int& value) {
 
 }  // namespace
 
-void SystemService::SaveData::VisitFields(wm::FieldVisitor& v) {
-    v("totalPlayTime", totalPlayTime);
-    v("vibrationEnabled", vibrationEnabled);
-    v("soundEnabled", soundEnabled);
-    v("testGroupAssigned", testGroupAssigned);
-    v("reviewRequested", reviewRequested);
-    v("testGroupValues", testGroupValues);
-    v("urpDpi", urpDpi);
-    v("msaa", msaa);
-    v("shadowCascadeEnabled", shadowCascadeEnabled);
-    v("firstOpenTime", firstOpenTime);
-    v("userData", userData);
-    v("prevFps", prevFps);
-    v("prevUrpDpi", prevUrpDpi);
-    v("prevMsaa", prevMsaa);
-    v("prevShadowCascadeEnabled", prevShadowCascadeEnabled);
-    v("dFpsPerReso", dFpsPerReso);
-}
+SystemService::SystemService()
+    : record(std::make_unique<SaveRecord>()),
+      resolution(std::make_unique<ResolutionScaler>(resolutionSettings, *record)),
+      levels(std::make_unique<LevelEvents>(*this, *record, *resolution)),
+      devTools(std::make_unique<DevTools>(*this)),
+      adPacing(std::make_unique<AdPacing>(*this, *record)),
+      vibration(std::make_unique<VibrationSwitch>(*record)) {}
 
-void SystemService::ResolutionSettings::VisitFields(wm::FieldVisitor& v) {
-    v("urpAssets", urpAssets);
-    v("defaultUrpDpi", defaultUrpDpi);
-    v("resolutionPremium", resolutionPremium);
-    v("shadowDistanceCasceded", shadowDistanceCasceded);
-    v("shadowDistanceNonCasceded", shadowDistanceNonCasceded);
-    v("minVmin", minVmin);
-    v("shadowCascadeEnabled", shadowCascadeEnabled);
-    v("resolutionUpdateTimeThreshold", resolutionUpdateTimeThreshold);
-    v("fpsResoRatioUpdate", fpsResoRatioUpdate);
-    v("resoScorePower", resoScorePower);
-    v("resoScoreMsaaPower", resoScoreMsaaPower);
-    v("resoScoreCascadeFactor", resoScoreCascadeFactor);
-}
-
-SystemService::SystemService() = default;
 SystemService::~SystemService() = default;
 
 void SystemService::VisitFields(wm::FieldVisitor& v) {
@@ -101,19 +79,6 @@ void SystemService::VisitFields(wm::FieldVisitor& v) {
     v("levelButtonsRoot", levelButtonsRoot);
     v("prevLevelButton", prevLevelButton);
     v("nextLevelButton", nextLevelButton);
-}
-
-DebugMenuBase* SystemService::debugMenu() const {
-    return debugMenuRef.Get();
-}
-FpsView* SystemService::fpsView() const {
-    return fpsViewRef.Get();
-}
-AdjustWrapper* SystemService::adjust() const {
-    return adjustRef.Get();
-}
-NoConnectionWindow* SystemService::noConnectionWindow() const {
-    return noConnectionWindowRef.Get();
 }
 
 void SystemService::ManualStart(CpiTestKit* cpiTestKit, AbTestEntries abTestEntries,
@@ -142,19 +107,19 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, AbTestEntries abTestEntr
     wm::Log::Info("SystemService.ManualStart: refreshRate=" +
                   std::to_string(wm::Application::targetFrameRate));
 
-    ReadScreenFacts();
+    resolution->ReadScreenFacts();
     if (HiddenCommand* h = hiddenCommand.Get()) h->SetMatchAction([this] { ShowDebugMenu(); });
 
     if (LoadSaveData()) {
         int64_t installTime = GetInstallTimestamp();
         analyticsQueue->AddEvent("zu_first_open", {Analytics::Param("install_time", installTime)});
     }
-    ApplySavedResolution();
-    if (!record->testGroupAssigned) {
-        InitializeAbTests(abTestEntries);
+    resolution->ApplySavedResolution();
+    if (!record->Get()->testGroupAssigned) {
+        record->InitializeAbTests(abTestEntries);
         if (onTestGroupAssign) onTestGroupAssign();
     } else {
-        RedrawUnknownAbTestGroups(abTestEntries);
+        record->RedrawUnknownAbTestGroups(abTestEntries);
     }
 
     logListenerId = wm::Log::AddListener(
@@ -167,15 +132,7 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, AbTestEntries abTestEntr
         if (auto h = hook.lock(); h && h->service) h->service->OnLowMemory();
     });
 
-    if (wm::Button* b = prevLevelButton.Get())
-        b->onClick.AddListener([this] {
-            if (OnPrevLevelButton) OnPrevLevelButton();
-        });
-    if (wm::Button* b = nextLevelButton.Get())
-        b->onClick.AddListener([this] {
-            if (OnNextLevelButton) OnNextLevelButton();
-        });
-    if (wm::GameObject* root = levelButtonsRoot.Get()) root->SetActive(false);
+    devTools->WireLevelButtons();
 
     if (Drumo::SoundManager* sound = soundManager.Get()) sound->ManualStart();
     StartRoutine(CoStart());
@@ -193,7 +150,7 @@ wm::Routine SystemService::CoStart() {
     AdService* ads = adService.Get();
     firebaseWrapper = std::make_shared<FirebaseWrapper>(ads && ads->IsInChina());
     analyticsQueue->SetFirebase(firebaseWrapper);
-    analyticsQueue->SetUserProperty(TestGroupUserProperty());
+    analyticsQueue->SetUserProperty(record->TestGroupUserProperty());
 
     std::string error;
     auto asset = std::dynamic_pointer_cast<wm::TextAsset>(
@@ -203,39 +160,20 @@ wm::Routine SystemService::CoStart() {
 
 void SystemService::Update() {
     if (!started) return;
-    FollowWindowShape();
+    resolution->FollowWindowShape();
     float dt = std::min(wm::Time::unscaledDeltaTime, wm::Time::maximumDeltaTime);
     if (Drumo::SoundManager* sound = soundManager.Get()) sound->ManualUpdate(dt);
 
-    if (!AdPlaying()) {
-        if (record) record->totalPlayTime += dt;
-        float threshold = resolutionSettings.resolutionUpdateTimeThreshold;
-        if (levelTime < threshold && threshold <= levelTime + dt)
-            TryChangeResolution(double(levelTime) * 1000.0 / levelFrames, true);
-        levelTime += dt;
-        levelFrames += 1;
-        interstitialTimer += dt;
+    if (!adPacing->AdPlaying()) {
+        record->AddPlayTime(dt);
+        levels->Advance(dt);
+        adPacing->Advance(dt);
     }
 
     if (AdService* ads = adService.Get()) ads->ManualUpdate();
     analyticsQueue->TrySend();
-    if (NoConnectionWindow* window = noConnectionWindowRef.Get()) window->ManualUpdate(dt);
-    UpdateCanvasVisibility();
+    devTools->ManualUpdate(dt);
     TrySendAttribution();
-}
-
-void SystemService::UpdateCanvasVisibility() {
-    NoConnectionWindow* window = noConnectionWindowRef.Get();
-    wm::Canvas* c = canvas.Get();
-    if (!c) return;
-    AdService* ads = adService.Get();
-    DebugMenuBase* menu = debugMenuRef.Get();
-    wm::GameObject* levelButtons = levelButtonsRoot.Get();
-    FpsView* view = fpsViewRef.Get();
-    bool visible = (ads && ads->AnyVisible()) || (window && window->Visible()) ||
-                   (menu && menu->Visible()) || (levelButtons && levelButtons->activeSelf()) ||
-                   (view && view->TextEnabled());
-    if (c->enabled() != visible) c->SetEnabled(visible);
 }
 
 void SystemService::TrySendAttribution() {
@@ -315,108 +253,232 @@ void SystemService::OnLowMemory() {
     wm::Resources::UnloadUnusedAssets();
 }
 
-// ---- developer tools ----
+// ---- the parts' faces ----
+
+void SystemService::OnLevelStart(bool sendEvent) {
+    levels->OnLevelStart(sendEvent);
+}
+void SystemService::OnLevelEnd(bool sendEvent) {
+    levels->OnLevelEnd(sendEvent);
+}
+void SystemService::OnPastLevelEnd(bool sendEvent) {
+    levels->OnPastLevelEnd(sendEvent);
+}
+void SystemService::OnLevelFail(bool sendEvent) {
+    levels->OnLevelFail(sendEvent);
+}
+void SystemService::OnPastLevelFail(bool sendEvent) {
+    levels->OnPastLevelFail(sendEvent);
+}
+float SystemService::LevelTime() const {
+    return levels->LevelTime();
+}
+int SystemService::LevelFrames() const {
+    return levels->LevelFrames();
+}
+
+wm::Routine SystemService::CoTryShowInterstitial(float interval, std::string placement) {
+    return adPacing->CoTryShowInterstitial(interval, std::move(placement));
+}
+wm::Routine SystemService::CoShowRewarded() {
+    return adPacing->CoShowRewarded();
+}
+wm::Routine SystemService::CoInAppReview() {
+    return adPacing->CoInAppReview();
+}
+void SystemService::LoadRewarded() {
+    adPacing->LoadRewarded();
+}
+void SystemService::ResetInterstitialTimer() {
+    adPacing->ResetInterstitialTimer();
+}
+bool SystemService::LastInterstitialShown() const {
+    return adPacing->LastInterstitialShown();
+}
+bool SystemService::LastRewardedReceived() const {
+    return adPacing->LastRewardedReceived();
+}
+bool SystemService::RewardedReady() const {
+    return adPacing->RewardedReady();
+}
+bool SystemService::InterstitialReady() const {
+    return adPacing->InterstitialReady();
+}
+bool SystemService::AdPlaying() const {
+    return adPacing->AdPlaying();
+}
+float SystemService::InterstitialTimer() const {
+    return adPacing->InterstitialTimer();
+}
 
 void SystemService::ShowDebugMenu() {
-    if (!debugMenuRef) {
-        if (!debugMenuPrefab) {
-            wm::Log::Error("SystemService.ShowDebugMenu: no debug menu template");
-            return;
-        }
-        wm::GameObject* go = wm::Instantiate(*debugMenuPrefab, canvasTransform.Get());
-        DebugMenuBase* menu = go ? go->GetComponent<DebugMenuBase>() : nullptr;
-        if (!menu) {
-            wm::Log::Error("SystemService.ShowDebugMenu: the template has no debug menu");
-            if (go) wm::Destroy(go);
-            return;
-        }
-        debugMenuRef = menu;
-        menu->ManualStart(*this);
-    }
-    debugMenuRef->Show();
-    UpdateCanvasVisibility();
+    devTools->ShowDebugMenu();
 }
-
 void SystemService::SetEnableFpsView(bool enabled) {
-    if (!enabled) {
-        if (FpsView* view = fpsViewRef.Get()) view->Hide();
-        UpdateCanvasVisibility();
-        return;
-    }
-    if (!fpsViewRef) {
-        auto t = wm::Resources::Load<wm::Template>(kFpsViewPath);
-        wm::GameObject* go = t ? wm::Instantiate(*t, canvasTransform.Get()) : nullptr;
-        FpsView* view = go ? go->GetComponent<FpsView>() : nullptr;
-        if (!view) {
-            wm::Log::Error(std::string("SystemService.SetEnableFpsView: no frame-time view in ") +
-                           kFpsViewPath);
-            if (go) wm::Destroy(go);
-            return;
-        }
-        fpsViewRef = view;
-    }
-    fpsViewRef->Show(*this);
-    UpdateCanvasVisibility();
+    devTools->SetEnableFpsView(enabled);
 }
-
 void SystemService::SetEnableLevelMoveDebug(bool enabled) {
-    if (wm::GameObject* root = levelButtonsRoot.Get()) root->SetActive(enabled);
-    UpdateCanvasVisibility();
+    devTools->SetEnableLevelMoveDebug(enabled);
 }
-
 void SystemService::ShowMediationDebugger() {
-    if (AdService* ads = adService.Get()) ads->ShowMediationDebugger();
+    devTools->ShowMediationDebugger();
 }
-
 void SystemService::ShowCreativeDebugger() {
-    if (AdService* ads = adService.Get()) ads->ShowCreativeDebugger();
+    devTools->ShowCreativeDebugger();
 }
-
 void SystemService::HideBanner() {
-    if (AdService* ads = adService.Get()) ads->HideBanner();
+    devTools->HideBanner();
 }
-
 void SystemService::RequestInAppReviewForDebug() {
-    StartRoutine(CoInAppReview());
+    StartRoutine(adPacing->CoInAppReview());
 }
-
-void SystemService::InitNoConnectionWindow(float torrelanceSeconds) {
-    if (!noConnectionWindowRef) {
-        wm::GameObject* go =
-            gameObject().scene().CreateGameObject("NoConnectionWindow", canvasTransform.Get());
-        noConnectionWindowRef = go->AddComponent<NoConnectionWindow>();
-    }
-    noConnectionWindowRef->ManualStart(torrelanceSeconds);
-    UpdateCanvasVisibility();
-}
-
 void SystemService::CheckAdjustNewAttStatus() {
-    if (AdjustWrapper* a = adjustRef.Get()) a->CheckNewAttStatus();
+    devTools->CheckAdjustNewAttStatus();
+}
+void SystemService::InitNoConnectionWindow(float torrelanceSeconds) {
+    devTools->InitNoConnectionWindow(torrelanceSeconds);
+}
+NoConnectionWindow* SystemService::noConnectionWindow() const {
+    return devTools->ConnectionWindow();
+}
+DebugMenuBase* SystemService::debugMenu() const {
+    return devTools->Menu();
+}
+FpsView* SystemService::fpsView() const {
+    return devTools->FrameTimeView();
+}
+AdjustWrapper* SystemService::adjust() const {
+    return adjustRef.Get();
+}
+
+void SystemService::KeepAbTestEntries(AbTestEntries entries) {
+    record->KeepAbTestEntries(std::move(entries));
+}
+bool SystemService::LoadSaveData() {
+    return record->Load(resolutionSettings.defaultUrpDpi);
+}
+std::optional<SystemService::SaveData> SystemService::ReadSaveData(std::string_view text,
+                                                                   std::string& error) {
+    return SaveRecord::ReadSaveData(text, error);
+}
+std::string SystemService::SetSaveDataAside(const std::string& text) {
+    return SaveRecord::SetSaveDataAside(text);
+}
+const std::optional<SystemService::SaveData>& SystemService::saveData() const {
+    return record->Get();
+}
+void SystemService::Save() {
+    record->Save();
+}
+void SystemService::ResetSaveData() {
+    record->Reset(resolutionSettings.defaultUrpDpi);
+}
+bool SystemService::StoreUserData(std::string json) {
+    return record->StoreUserData(std::move(json));
+}
+bool SystemService::HasUserData() const {
+    return record->HasUserData();
+}
+int64_t SystemService::GetInstallTimestamp() const {
+    return SaveRecord::GetInstallTimestamp();
+}
+std::vector<std::string> SystemService::InstallFolders() {
+    return SaveRecord::InstallFolders();
+}
+int64_t SystemService::GetDirectoryCreateTimestamp(const std::string& path) {
+    return SaveRecord::GetDirectoryCreateTimestamp(path);
+}
+int64_t SystemService::EarliestCreateTimestamp(const std::vector<std::string>& folders) {
+    return SaveRecord::EarliestCreateTimestamp(folders);
+}
+
+void SystemService::InitializeAbTests(const AbTestEntries& entries) {
+    record->InitializeAbTests(entries);
+}
+void SystemService::InitializeAbTest(const std::optional<AbTestEntry>& entry) {
+    record->InitializeAbTest(entry);
+}
+void SystemService::RedrawUnknownAbTestGroups(const AbTestEntries& entries) {
+    record->RedrawUnknownAbTestGroups(entries);
+}
+AbTestValueList SystemService::GetAbTestValueList() const {
+    return record->GetAbTestValueList();
+}
+Analytics::UserProperty SystemService::TestGroupUserProperty() const {
+    return record->TestGroupUserProperty();
+}
+
+void SystemService::ReadScreenFacts() {
+    resolution->ReadScreenFacts();
+}
+void SystemService::FollowWindowShape() {
+    resolution->FollowWindowShape();
+}
+void SystemService::ApplySavedResolution() {
+    resolution->ApplySavedResolution();
+}
+float SystemService::ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled) {
+    return resolution->ApplyResolution(dpi, msaa, shadowCascadeEnabled);
+}
+void SystemService::TryChangeResolution(double avgFrameTime, bool downOnly) {
+    resolution->TryChangeResolution(avgFrameTime, downOnly);
+}
+void SystemService::TryApplyResolution(float newDpi, int newMsaa, bool newShadowCascadeEnabled,
+                                       float fps) {
+    resolution->TryApplyResolution(newDpi, newMsaa, newShadowCascadeEnabled, fps);
+}
+void SystemService::UpResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const {
+    resolution->UpResolution(dpi, msaa, shadowCascadeEnabled);
+}
+void SystemService::DownResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const {
+    resolution->DownResolution(dpi, msaa, shadowCascadeEnabled);
+}
+float SystemService::CalcScoreDpi(float dpi, int msaa, bool shadowCascaded) const {
+    return resolution->CalcScoreDpi(dpi, msaa, shadowCascaded);
+}
+float SystemService::CalcResoScore(float fps, float dpi, int msaa, bool shadowCascaded,
+                                   float maxFps) const {
+    return resolution->CalcResoScore(fps, dpi, msaa, shadowCascaded, maxFps);
+}
+void SystemService::SetShadowDistanceOverride(float value) {
+    resolution->SetShadowDistanceOverride(value);
+}
+float SystemService::ScreenDpi() const {
+    return resolution->ScreenDpi();
+}
+int SystemService::MsaaSamples() const {
+    return resolution->MsaaSamples();
+}
+bool SystemService::ShadowCascaded() const {
+    return resolution->ShadowCascaded();
+}
+bool SystemService::HasHighPerformance() const {
+    return resolution->HasHighPerformance();
+}
+int SystemService::PhysicalWidth() const {
+    return resolution->PhysicalWidth();
+}
+int SystemService::PhysicalHeight() const {
+    return resolution->PhysicalHeight();
+}
+float SystemService::PhysicalDpi() const {
+    return resolution->PhysicalDpi();
 }
 
 bool SystemService::HasVibrator() const {
-    return Drumo::Vibrator::Instance().Enabled;
+    return vibration->HasVibrator();
 }
-
 bool SystemService::VibrationEnabled() const {
-    return record && record->vibrationEnabled;
+    return vibration->VibrationEnabled();
 }
-
 void SystemService::SetEnableVibration(bool enabled) {
-    if (!record) {
-        wm::Log::Error("SystemService.SetEnableVibration: no save record");
-        return;
-    }
-    record->vibrationEnabled = enabled;
-    Save();
+    vibration->SetEnableVibration(enabled);
 }
-
 void SystemService::VibrateWeak() {
-    if (VibrationEnabled()) Drumo::Vibrator::Instance().VibrateWeak();
+    vibration->VibrateWeak();
 }
-
 void SystemService::VibrateStrong() {
-    if (VibrationEnabled()) Drumo::Vibrator::Instance().VibrateStrong();
+    vibration->VibrateStrong();
 }
 
 void RegisterServiceTypes() {

@@ -1,10 +1,11 @@
 #pragma once
 // The hub of the game services. The game starts it once with `ManualStart`; from then on, every
 // frame, it drives the sound manager, the ad service and the analytics queue, keeps the play,
-// level and interstitial clocks, and reports engine exceptions as analytics events. It owns the
-// persistent service record, the adaptive render resolution and quality, the A/B test
-// assignment, vibration, the level events, the ad pacing and the developer tools. Main thread
-// only.
+// level and interstitial clocks, and reports engine exceptions as analytics events. Its concerns
+// are parts of their own behind this one face: the persistent record with the A/B test
+// assignment (save_record.h), the adaptive render resolution and quality (resolution_scaler.h),
+// the level events (level_events.h), the ad pacing (ad_pacing.h), the developer tools
+// (dev_tools.h) and vibration (vibration_switch.h). Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -188,17 +189,17 @@ public:
     wm::Routine CoTryShowInterstitial(float interval, std::string placement = {});
     wm::Routine CoShowRewarded();
     void LoadRewarded();
-    void ResetInterstitialTimer() { interstitialTimer = 0; }
+    void ResetInterstitialTimer();
 
-    bool LastInterstitialShown() const { return lastInterstitialShown; }
+    bool LastInterstitialShown() const;
     bool LastRewardedReceived() const;
     bool RewardedReady() const;
     bool InterstitialReady() const;
     /// A full-screen ad plays: the clocks stand still.
     bool AdPlaying() const;
-    float InterstitialTimer() const { return interstitialTimer; }
-    float LevelTime() const { return levelTime; }
-    int LevelFrames() const { return levelFrames; }
+    float InterstitialTimer() const;
+    float LevelTime() const;
+    int LevelFrames() const;
 
     // ---- developer tools ----
 
@@ -233,7 +234,7 @@ public:
     // ---- start-up steps (ManualStart runs them; tests may too) ----
 
     /// Keeps the test entries for `ResetSaveData`.
-    void KeepAbTestEntries(AbTestEntries entries) { lastSetAbTestEntries = std::move(entries); }
+    void KeepAbTestEntries(AbTestEntries entries);
     /// Reads the window's pixel size and the screen's dpi; resolution decisions are made against
     /// them.
     void ReadScreenFacts();
@@ -257,7 +258,7 @@ public:
     // ---- save record ----
 
     /// The record; none before `LoadSaveData`.
-    const std::optional<SaveData>& saveData() const { return record; }
+    const std::optional<SaveData>& saveData() const;
     /// Writes the record to the preferences store and flushes it; refused after a reset.
     void Save();
     /// Developer action: a fresh record with new test groups, written once; every later Save of
@@ -270,7 +271,7 @@ public:
     /// The stored game record, or a default one when there is none or it cannot be read.
     template <wm::HasVisitFields T>
     T LoadUserData() const;
-    bool HasUserData() const { return record && !record->userData.empty(); }
+    bool HasUserData() const;
 
     /// The install time: the earliest creation, in microseconds since 1970-01-01 UTC, whole
     /// seconds, of `InstallFolders()`; 9223372036854775807 when none of them exists.
@@ -317,13 +318,13 @@ public:
     void SetShadowDistanceOverride(float value);
     void ClearShadowDistanceOverride() { SetShadowDistanceOverride(0); }
 
-    float ScreenDpi() const { return record ? record->urpDpi : 0; }
-    int MsaaSamples() const { return record ? record->msaa : 0; }
-    bool ShadowCascaded() const { return record && record->shadowCascadeEnabled; }
-    bool HasHighPerformance() const { return record && record->urpDpi >= physicalDpi; }
-    int PhysicalWidth() const { return physicalWidth; }
-    int PhysicalHeight() const { return physicalHeight; }
-    float PhysicalDpi() const { return physicalDpi; }
+    float ScreenDpi() const;
+    int MsaaSamples() const;
+    bool ShadowCascaded() const;
+    bool HasHighPerformance() const;
+    int PhysicalWidth() const;
+    int PhysicalHeight() const;
+    float PhysicalDpi() const;
 
     // ---- vibration ----
 
@@ -335,53 +336,48 @@ public:
     void VibrateStrong() override;
 
 private:
-    void ApplyShadowDistance();
-    void LevelEvent(const char* logPrefix, Analytics::EventType type, const char* customName,
-                    bool sendEvent);
-    void UpdateCanvasVisibility();
+    // The parts behind the face above, one concern each; each reads the scene data and the
+    // public face of the service and changes only itself and the parts it is given.
+    class SaveRecord;
+    class ResolutionScaler;
+    class LevelEvents;
+    class AdPacing;
+    class DevTools;
+    class VibrationSwitch;
+
+    /// The game-data slot's text; false (logged) without a record.
+    bool StoreUserData(std::string json);
     void TrySendAttribution();
 
-    bool lastInterstitialShown = false;
     int buildVersion = 0;
     bool started = false;
-    std::optional<SaveData> record;
     std::unique_ptr<Analytics> analyticsQueue;
     std::shared_ptr<FirebaseWrapper> firebaseWrapper;
-    wm::Ref<DebugMenuBase> debugMenuRef;
     wm::Ref<AdjustWrapper> adjustRef;
     bool attributionSent = false;
-    wm::Ref<FpsView> fpsViewRef;
-    wm::Ref<NoConnectionWindow> noConnectionWindowRef;
-    float levelTime = 0;
-    int levelFrames = 0;
-    float interstitialTimer = 0;
     int logListenerId = 0;
     struct LowMemoryHook;
     std::shared_ptr<LowMemoryHook> lowMemoryHook;
-    int physicalWidth = 0;
-    int physicalHeight = 0;
-    float physicalDpi = 0;
-    float shadowDistanceOverride = 0;
-    std::optional<AbTestEntries> lastSetAbTestEntries;
-    bool onceSaveDataReseted = false;
+
+    // In the order they are made: each is given only the ones before it.
+    std::unique_ptr<SaveRecord> record;
+    std::unique_ptr<ResolutionScaler> resolution;
+    std::unique_ptr<LevelEvents> levels;
+    std::unique_ptr<DevTools> devTools;
+    std::unique_ptr<AdPacing> adPacing;
+    std::unique_ptr<VibrationSwitch> vibration;
 };
 
 template <wm::HasVisitFields T>
 bool SystemService::SaveUserData(const T& data) {
-    if (!record) {
-        wm::Log::Error("SystemService.SaveUserData: no save record");
-        return false;
-    }
-    record->userData = wm::RecordToJson(data);
-    Save();
-    return true;
+    return StoreUserData(wm::RecordToJson(data));
 }
 
 template <wm::HasVisitFields T>
 T SystemService::LoadUserData() const {
     if (HasUserData()) {
         std::string error;
-        if (std::optional<T> data = wm::RecordFromJson<T>(record->userData, "userData", error))
+        if (std::optional<T> data = wm::RecordFromJson<T>(saveData()->userData, "userData", error))
             return *data;
         wm::Log::Exception("SystemService.LoadUserData: " + error);
     }

@@ -1,3 +1,5 @@
+#include "framework/services/resolution_scaler.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -5,7 +7,7 @@
 
 #include "engine/core/random.h"
 #include "engine/render/screen.h"
-#include "framework/services/system_service.h"
+#include "framework/services/save_record.h"
 
 namespace Drumo::HyperCasual {
 namespace {
@@ -16,7 +18,22 @@ const char* TrueFalse(bool b) {
 
 }  // namespace
 
-void SystemService::ReadScreenFacts() {
+void SystemService::ResolutionSettings::VisitFields(wm::FieldVisitor& v) {
+    v("urpAssets", urpAssets);
+    v("defaultUrpDpi", defaultUrpDpi);
+    v("resolutionPremium", resolutionPremium);
+    v("shadowDistanceCasceded", shadowDistanceCasceded);
+    v("shadowDistanceNonCasceded", shadowDistanceNonCasceded);
+    v("minVmin", minVmin);
+    v("shadowCascadeEnabled", shadowCascadeEnabled);
+    v("resolutionUpdateTimeThreshold", resolutionUpdateTimeThreshold);
+    v("fpsResoRatioUpdate", fpsResoRatioUpdate);
+    v("resoScorePower", resoScorePower);
+    v("resoScoreMsaaPower", resoScoreMsaaPower);
+    v("resoScoreCascadeFactor", resoScoreCascadeFactor);
+}
+
+void SystemService::ResolutionScaler::ReadScreenFacts() {
     // The window's pixels, not a render size set earlier: after a resize the render size is of the
     // old shape.
     physicalWidth = wm::Screen::drawableWidth();
@@ -24,7 +41,7 @@ void SystemService::ReadScreenFacts() {
     physicalDpi = wm::Screen::dpi();
 }
 
-void SystemService::FollowWindowShape() {
+void SystemService::ResolutionScaler::FollowWindowShape() {
     if (wm::Screen::drawableWidth() == physicalWidth &&
         wm::Screen::drawableHeight() == physicalHeight)
         return;
@@ -32,7 +49,8 @@ void SystemService::FollowWindowShape() {
     ApplySavedResolution();
 }
 
-void SystemService::ApplySavedResolution() {
+void SystemService::ResolutionScaler::ApplySavedResolution() {
+    SaveData* record = saveRecord.Live();
     if (!record) {
         wm::Log::Error("SystemService.ApplySavedResolution: no save record");
         return;
@@ -40,11 +58,12 @@ void SystemService::ApplySavedResolution() {
     float applied = ApplyResolution(record->urpDpi, record->msaa, record->shadowCascadeEnabled);
     if (applied != record->urpDpi) {
         record->urpDpi = applied;
-        Save();
+        saveRecord.Save();
     }
 }
 
-float SystemService::ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled) {
+float SystemService::ResolutionScaler::ApplyResolution(float dpi, int msaa,
+                                                       bool shadowCascadeEnabled) {
     if (physicalWidth <= 0 || physicalHeight <= 0 || !(physicalDpi > 0)) {
         wm::Log::Error("SystemService.ApplyResolution: the screen facts have not been read");
         return dpi;
@@ -99,7 +118,8 @@ float SystemService::ApplyResolution(float dpi, int msaa, bool shadowCascadeEnab
     return physicalDpi * f;
 }
 
-void SystemService::DownResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const {
+void SystemService::ResolutionScaler::DownResolution(float& dpi, int& msaa,
+                                                     bool& shadowCascadeEnabled) const {
     if (shadowCascadeEnabled)
         shadowCascadeEnabled = false;
     else if (msaa > 1)
@@ -108,7 +128,8 @@ void SystemService::DownResolution(float& dpi, int& msaa, bool& shadowCascadeEna
         dpi /= 1.1f;
 }
 
-void SystemService::UpResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const {
+void SystemService::ResolutionScaler::UpResolution(float& dpi, int& msaa,
+                                                   bool& shadowCascadeEnabled) const {
     if (dpi < physicalDpi)
         dpi = std::min(dpi * 1.1f, physicalDpi);
     else if (msaa < 4)
@@ -117,19 +138,21 @@ void SystemService::UpResolution(float& dpi, int& msaa, bool& shadowCascadeEnabl
         shadowCascadeEnabled = true;
 }
 
-float SystemService::CalcScoreDpi(float dpi, int msaa, bool shadowCascaded) const {
+float SystemService::ResolutionScaler::CalcScoreDpi(float dpi, int msaa,
+                                                    bool shadowCascaded) const {
     return std::pow(float(msaa), resolutionSettings.resoScoreMsaaPower) * dpi *
            (shadowCascaded ? resolutionSettings.resoScoreCascadeFactor : 1.0f);
 }
 
-float SystemService::CalcResoScore(float fps, float dpi, int msaa, bool shadowCascaded,
-                                   float maxFps) const {
+float SystemService::ResolutionScaler::CalcResoScore(float fps, float dpi, int msaa,
+                                                     bool shadowCascaded, float maxFps) const {
     return fps / maxFps *
            std::pow(CalcScoreDpi(dpi, msaa, shadowCascaded) / physicalDpi,
                     resolutionSettings.resolutionPremium);
 }
 
-void SystemService::TryChangeResolution(double avgFrameTime, bool downOnly) {
+void SystemService::ResolutionScaler::TryChangeResolution(double avgFrameTime, bool downOnly) {
+    SaveData* record = saveRecord.Live();
     if (!(avgFrameTime > 0) || !record) return;
     SaveData& s = *record;
     const ResolutionSettings& rs = resolutionSettings;
@@ -180,8 +203,9 @@ void SystemService::TryChangeResolution(double avgFrameTime, bool downOnly) {
     TryApplyResolution(chosen.dpi, chosen.msaa, chosen.cascaded, fps);
 }
 
-void SystemService::TryApplyResolution(float newDpi, int newMsaa, bool newShadowCascadeEnabled,
-                                       float fps) {
+void SystemService::ResolutionScaler::TryApplyResolution(float newDpi, int newMsaa,
+                                                         bool newShadowCascadeEnabled, float fps) {
+    SaveData* record = saveRecord.Live();
     if (!record) return;
     SaveData& s = *record;
     if (newDpi == s.urpDpi && newMsaa == s.msaa &&
@@ -198,15 +222,35 @@ void SystemService::TryApplyResolution(float newDpi, int newMsaa, bool newShadow
                     TrueFalse(newShadowCascadeEnabled)));
     s.msaa = newMsaa;
     s.shadowCascadeEnabled = newShadowCascadeEnabled;
-    Save();
+    saveRecord.Save();
 }
 
-void SystemService::SetShadowDistanceOverride(float value) {
+void SystemService::ResolutionScaler::SetShadowDistanceOverride(float value) {
     shadowDistanceOverride = value;
     ApplyShadowDistance();
 }
 
-void SystemService::ApplyShadowDistance() {
+float SystemService::ResolutionScaler::ScreenDpi() const {
+    const std::optional<SaveData>& record = saveRecord.Get();
+    return record ? record->urpDpi : 0;
+}
+
+int SystemService::ResolutionScaler::MsaaSamples() const {
+    const std::optional<SaveData>& record = saveRecord.Get();
+    return record ? record->msaa : 0;
+}
+
+bool SystemService::ResolutionScaler::ShadowCascaded() const {
+    const std::optional<SaveData>& record = saveRecord.Get();
+    return record && record->shadowCascadeEnabled;
+}
+
+bool SystemService::ResolutionScaler::HasHighPerformance() const {
+    const std::optional<SaveData>& record = saveRecord.Get();
+    return record && record->urpDpi >= physicalDpi;
+}
+
+void SystemService::ResolutionScaler::ApplyShadowDistance() {
     std::shared_ptr<wm::RenderPipelineAsset> asset = wm::QualitySettings::renderPipeline();
     asset->shadowDistance = shadowDistanceOverride > 0
                                 ? shadowDistanceOverride

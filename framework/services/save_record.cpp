@@ -1,3 +1,5 @@
+#include "framework/services/save_record.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@
 #include "engine/assets/data_folder.h"
 #include "engine/assets/player_prefs.h"
 #include "engine/core/application.h"
-#include "framework/services/system_service.h"
+#include "engine/core/random.h"
 
 namespace Drumo::HyperCasual {
 namespace {
@@ -104,8 +106,8 @@ std::string Implausible(const SystemService::SaveData& r, const std::string& mem
 
 }  // namespace
 
-std::optional<SystemService::SaveData> SystemService::ReadSaveData(std::string_view text,
-                                                                   std::string& error) {
+std::optional<SystemService::SaveData> SystemService::SaveRecord::ReadSaveData(
+    std::string_view text, std::string& error) {
     const std::string source = playerPrefsSaveDataKey;
     nlohmann::json root;
     if (!wm::ParseJsonObject(QuoteUnreadableNumbers(text), source, root, error))
@@ -151,15 +153,34 @@ std::optional<SystemService::SaveData> SystemService::ReadSaveData(std::string_v
     return r;
 }
 
-std::string SystemService::SetSaveDataAside(const std::string& text) {
+std::string SystemService::SaveRecord::SetSaveDataAside(const std::string& text) {
     if (wm::Application::persistentDataPath.empty()) return "not kept (no data folder)";
-    std::string aside = wm::DamagedCopyPath(wm::Application::persistentDataPath + "/" +
-                                            playerPrefsSaveDataKey);
+    std::string aside =
+        wm::DamagedCopyPath(wm::Application::persistentDataPath + "/" + playerPrefsSaveDataKey);
     std::ofstream out(aside, std::ios::binary);
     out << text;
     out.flush();
     if (!out) return "it could not be kept as " + aside;
     return "kept as " + aside;
+}
+
+void SystemService::SaveData::VisitFields(wm::FieldVisitor& v) {
+    v("totalPlayTime", totalPlayTime);
+    v("vibrationEnabled", vibrationEnabled);
+    v("soundEnabled", soundEnabled);
+    v("testGroupAssigned", testGroupAssigned);
+    v("reviewRequested", reviewRequested);
+    v("testGroupValues", testGroupValues);
+    v("urpDpi", urpDpi);
+    v("msaa", msaa);
+    v("shadowCascadeEnabled", shadowCascadeEnabled);
+    v("firstOpenTime", firstOpenTime);
+    v("userData", userData);
+    v("prevFps", prevFps);
+    v("prevUrpDpi", prevUrpDpi);
+    v("prevMsaa", prevMsaa);
+    v("prevShadowCascadeEnabled", prevShadowCascadeEnabled);
+    v("dFpsPerReso", dFpsPerReso);
 }
 
 SystemService::SaveData::SaveData(float urpDpi, bool shadowCascadeEnabled) {
@@ -172,19 +193,19 @@ void SystemService::SaveData::Verify(float defaultUrpDpi) {
     if (urpDpi == 0) urpDpi = defaultUrpDpi;
 }
 
-void SystemService::Save() {
+void SystemService::SaveRecord::Save() {
     if (onceSaveDataReseted) {
         wm::Log::Error("SaveData has been reseted. REBOOT APPLICATION. Save() is ignored.");
         return;
     }
-    if (!record) {
+    if (!saveData) {
         wm::Log::Error("SystemService.Save: no save record");
         return;
     }
-    SaveData copy = *record;  // visiting takes fields by reference
+    SaveData copy = *saveData;  // visiting takes fields by reference
     nlohmann::json stored =
         wm::JsonFieldWriter().Write([&](wm::FieldVisitor& v) { copy.VisitFields(v); });
-    for (auto it = record->laterMembers.begin(); it != record->laterMembers.end(); ++it)
+    for (auto it = saveData->laterMembers.begin(); it != saveData->laterMembers.end(); ++it)
         if (!stored.contains(it.key())) stored[it.key()] = it.value();
     wm::PlayerPrefs::SetString(
         playerPrefsSaveDataKey,
@@ -192,38 +213,110 @@ void SystemService::Save() {
     wm::PlayerPrefs::Save();
 }
 
-bool SystemService::LoadSaveData() {
-    record.reset();
+bool SystemService::SaveRecord::Load(float defaultUrpDpi) {
+    saveData.reset();
     std::string text = wm::PlayerPrefs::GetString(playerPrefsSaveDataKey, "");
     wm::Log::Info("SaveData: " + text);
     if (!text.empty()) {
         std::string error;
-        record = ReadSaveData(text, error);
-        if (record)
-            record->Verify(resolutionSettings.defaultUrpDpi);
+        saveData = ReadSaveData(text, error);
+        if (saveData)
+            saveData->Verify(defaultUrpDpi);
         else
             wm::Log::Exception("SystemService.LoadSaveData: " + error + "; " +
                                SetSaveDataAside(text) + ", a new record starts");
     }
-    if (record) return false;
-    record = SaveData(resolutionSettings.defaultUrpDpi, false);
-    record->firstOpenTime = UtcText(std::time(nullptr));
+    if (saveData) return false;
+    saveData = SaveData(defaultUrpDpi, false);
+    saveData->firstOpenTime = UtcText(std::time(nullptr));
     return true;
 }
 
-void SystemService::ResetSaveData() {
+void SystemService::SaveRecord::Reset(float defaultUrpDpi) {
     if (!lastSetAbTestEntries) {
         wm::Log::Error("No AB TestEntries Set. ResetSaveData() is ignored.");
         return;
     }
     onceSaveDataReseted = false;
-    record = SaveData(resolutionSettings.defaultUrpDpi, false);
+    saveData = SaveData(defaultUrpDpi, false);
     InitializeAbTests(*lastSetAbTestEntries);
     wm::Log::Warning("SaveData has been reseted. REBOOT APPLICATION.");
     onceSaveDataReseted = true;
 }
 
-int64_t SystemService::GetDirectoryCreateTimestamp(const std::string& path) {
+bool SystemService::SaveRecord::StoreUserData(std::string json) {
+    if (!saveData) {
+        wm::Log::Error("SystemService.SaveUserData: no save record");
+        return false;
+    }
+    saveData->userData = std::move(json);
+    Save();
+    return true;
+}
+
+void SystemService::SaveRecord::InitializeAbTests(const AbTestEntries& entries) {
+    if (!saveData) {
+        wm::Log::Error("SystemService.InitializeAbTests: no save record");
+        return;
+    }
+    for (const std::optional<AbTestEntry>& entry : entries) InitializeAbTest(entry);
+    saveData->testGroupAssigned = true;
+    Save();
+}
+
+void SystemService::SaveRecord::InitializeAbTest(const std::optional<AbTestEntry>& entry) {
+    if (!entry || !saveData) return;
+    if (entry->values.empty()) {
+        wm::Log::Error("SystemService.InitializeAbTest(): Entry has no value. index=" +
+                       std::to_string(entry->index) + " prefix=" + entry->prefix);
+        return;
+    }
+    std::vector<std::string>& list = saveData->testGroupValues;
+    // Entries come in index order, so the padding puts each at its own index.
+    while (list.size() < size_t(std::max(entry->index, 0))) list.emplace_back();
+    int r = wm::Random::Range(0, int(entry->values.size()));
+    list.push_back(entry->prefix + "_" + entry->values[size_t(r)]);
+}
+
+void SystemService::SaveRecord::RedrawUnknownAbTestGroups(const AbTestEntries& entries) {
+    if (!saveData) return;
+    std::vector<std::string>& list = saveData->testGroupValues;
+    bool changed = false;
+    for (const std::optional<AbTestEntry>& entry : entries) {
+        if (!entry || entry->values.empty() || entry->index < 0 ||
+            size_t(entry->index) >= list.size())
+            continue;
+        std::string& stored = list[size_t(entry->index)];
+        // Another test's value, or none, reads as the fallback as it always did.
+        std::string head = entry->prefix + "_";
+        if (stored.compare(0, head.size(), head) != 0) continue;
+        std::string_view value = std::string_view(stored).substr(head.size());
+        if (std::find(entry->values.begin(), entry->values.end(), value) != entry->values.end())
+            continue;
+        int r = wm::Random::Range(0, int(entry->values.size()));
+        std::string drawn = head + entry->values[size_t(r)];
+        wm::Log::Warning("SystemService: the stored group \"" + stored + "\" is no group of test " +
+                         entry->prefix + "; drawn again: " + drawn);
+        stored = std::move(drawn);
+        changed = true;
+    }
+    if (changed) Save();
+}
+
+AbTestValueList SystemService::SaveRecord::GetAbTestValueList() const {
+    return AbTestValueList(saveData ? &saveData->testGroupValues : nullptr);
+}
+
+Analytics::UserProperty SystemService::SaveRecord::TestGroupUserProperty() const {
+    Analytics::UserProperty property;
+    if (!saveData) return property;
+    const std::vector<std::string>& values = saveData->testGroupValues;
+    for (size_t i = 0; i < values.size(); ++i)
+        property.Pairs.emplace_back("test_group_" + std::to_string(i), values[i]);
+    return property;
+}
+
+int64_t SystemService::SaveRecord::GetDirectoryCreateTimestamp(const std::string& path) {
     wm::Log::Info("GetDirectoryCreateTimestamp : " + path);
     int64_t micro = wm::FolderCreationTime(path);
     if (micro == 0) return 0;
@@ -233,7 +326,8 @@ int64_t SystemService::GetDirectoryCreateTimestamp(const std::string& path) {
     return value;
 }
 
-int64_t SystemService::EarliestCreateTimestamp(const std::vector<std::string>& folders) {
+int64_t SystemService::SaveRecord::EarliestCreateTimestamp(
+    const std::vector<std::string>& folders) {
     constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
     int64_t earliest = kNone;
     try {
@@ -250,7 +344,7 @@ int64_t SystemService::EarliestCreateTimestamp(const std::vector<std::string>& f
     return earliest;
 }
 
-std::vector<std::string> SystemService::InstallFolders() {
+std::vector<std::string> SystemService::SaveRecord::InstallFolders() {
     namespace fs = std::filesystem;
     auto parent = [](const std::string& p) {
         return p.empty() ? std::string() : fs::path(p).parent_path().string();
@@ -262,7 +356,7 @@ std::vector<std::string> SystemService::InstallFolders() {
     return {parent(program), parent(assets), program, assets};
 }
 
-int64_t SystemService::GetInstallTimestamp() const {
+int64_t SystemService::SaveRecord::GetInstallTimestamp() {
     return EarliestCreateTimestamp(InstallFolders());
 }
 
