@@ -33,7 +33,6 @@ void RunEnded(int status) {
                 static_cast<long long>(frames), wallMs / 1000.0,
                 frames > 0 ? busyMs / double(frames) : 0.0, status);
     std::fflush(stdout);
-    EM_ASM({ if (Module.onRunEnded) Module.onRunEnded($0); }, status);
 }
 
 }  // namespace wm::app::WebPage
