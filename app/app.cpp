@@ -82,9 +82,15 @@ void PrintHowToPlay(const Options& o) {
         std::printf(
             "wobbelman: headless run until interrupted (Ctrl-C), or give --frames/--seconds\n");
     } else if (!o.headless) {
+#ifdef __EMSCRIPTEN__
+        std::printf(
+            "wobbelman: the mouse or a finger: press, pull back and let go to fling him; the "
+            "sound starts with the first press.\n");
+#else
         std::printf(
             "wobbelman: the mouse is the finger: press, pull back and let go to fling him.\n"
             "  F11 full screen, F12 screenshot, Esc quits.\n");
+#endif
     }
     std::fflush(stdout);
 }
