@@ -23,7 +23,7 @@ std::pair<SurfaceProgram*, gpu::MeshBuffers*> SurfaceDraws::Prepare(const MeshDr
     return {s, b};
 }
 
-int SurfaceDraws::Issue(const MeshDraw& d, const Material& mat, unsigned features) {
+int SurfaceDraws::Submit(const MeshDraw& d, const Material& mat, unsigned features) {
     auto [s, b] = Prepare(d, mat, features);
     if (!s) return 0;
     if (d.boneCount) {
@@ -37,8 +37,8 @@ int SurfaceDraws::Issue(const MeshDraw& d, const Material& mat, unsigned feature
     return DrawRange(*b, d.subMesh) / 3;
 }
 
-int SurfaceDraws::IssueInstanced(const std::vector<const MeshDraw*>& draws, const Material& mat,
-                                 unsigned features) {
+int SurfaceDraws::SubmitInstanced(const std::vector<const MeshDraw*>& draws, const Material& mat,
+                                  unsigned features) {
     const MeshDraw& d = *draws.front();
     auto [s, b] = Prepare(d, mat, features | kInstanced);
     if (!s) return 0;
@@ -79,7 +79,7 @@ void SurfaceDraws::DrawBatch(const std::vector<const MeshDraw*>& draws, const Ma
     ++stats.drawCalls;
     stats.meshesDrawn += int(draws.size());
     if (shading != kPieces) {
-        stats.triangles += IssueInstanced(draws, mat, FeaturesOf(d, mat, shading));
+        stats.triangles += SubmitInstanced(draws, mat, FeaturesOf(d, mat, shading));
         return;
     }
     const FrameView& view = frame.view;
@@ -92,11 +92,11 @@ void SurfaceDraws::DrawBatch(const std::vector<const MeshDraw*>& draws, const Ma
                 inPlace.push_back(x);
         if (inPlace.empty()) continue;
         glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-        IssueInstanced(inPlace, mat, FeaturesOf(d, mat, kShadowed));
+        SubmitInstanced(inPlace, mat, FeaturesOf(d, mat, kShadowed));
         ++stats.pieceDraws;
     }
     glDisable(GL_SCISSOR_TEST);
-    stats.triangles += IssueInstanced(draws, mat, FeaturesOf(d, mat, kPlain));
+    stats.triangles += SubmitInstanced(draws, mat, FeaturesOf(d, mat, kPlain));
     glDepthFunc(GL_LEQUAL);
 }
 
@@ -105,7 +105,7 @@ void SurfaceDraws::DrawMesh(const MeshDraw& d, const Material& mat, bool writesD
     ++stats.drawCalls;
     ++stats.meshesDrawn;
     if (shading != kPieces) {
-        stats.triangles += Issue(d, mat, FeaturesOf(d, mat, shading));
+        stats.triangles += Submit(d, mat, FeaturesOf(d, mat, shading));
         return;
     }
     unsigned shadowed = FeaturesOf(d, mat, kShadowed), plain = FeaturesOf(d, mat, kPlain);
@@ -117,11 +117,11 @@ void SurfaceDraws::DrawMesh(const MeshDraw& d, const Material& mat, bool writesD
         if (!r.Overlaps(own)) continue;
         PixelRect piece = r.Intersection(own);
         glScissor(piece.x0, piece.y0, piece.x1 - piece.x0, piece.y1 - piece.y0);
-        Issue(d, mat, shadowed);
+        Submit(d, mat, shadowed);
         ++stats.pieceDraws;
     }
     glDisable(GL_SCISSOR_TEST);
-    stats.triangles += Issue(d, mat, plain);
+    stats.triangles += Submit(d, mat, plain);
     glDepthFunc(GL_LEQUAL);
 }
 

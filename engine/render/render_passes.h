@@ -79,11 +79,15 @@ public:
     void DrawMesh(const MeshDraw& d, const Material& mat, bool writesDepth);
 
 private:
+    // The program of `features` with the material's values, culling and the mesh's buffers
+    // bound; null when the variant cannot be had.
     std::pair<SurfaceProgram*, gpu::MeshBuffers*> Prepare(const MeshDraw& d, const Material& mat,
                                                           unsigned features);
-    int Issue(const MeshDraw& d, const Material& mat, unsigned features);
-    int IssueInstanced(const std::vector<const MeshDraw*>& draws, const Material& mat,
-                       unsigned features);
+    // One GL draw of `d` with the variant of `features`; the triangles drawn.
+    int Submit(const MeshDraw& d, const Material& mat, unsigned features);
+    // Several copies of one mesh and material with the instanced variant; the triangles drawn.
+    int SubmitInstanced(const std::vector<const MeshDraw*>& draws, const Material& mat,
+                        unsigned features);
 
     RenderDevice& device;
     const FrameDraws& frame;
