@@ -4,10 +4,8 @@
 // scene objects by `Instantiate`.
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/core/asset.h"
 #include "engine/core/math.h"
@@ -16,6 +14,11 @@ namespace wm {
 
 class GameObject;
 class Transform;
+
+namespace template_detail {
+struct CompiledTemplate;
+struct TemplateAccess;
+}  // namespace template_detail
 
 class Template final : public Asset {
 public:
@@ -28,46 +31,17 @@ public:
                                                          std::string& error);
 
     /// Objects in the expanded tree (nested templates included).
-    size_t objectCount() const { return nodes.size(); }
+    size_t objectCount() const;
     /// Name of the root object.
     const std::string& rootName() const;
+    /// The root object's local rotation as the template sets it.
+    const Quaternion& rootRotation() const;
     /// The file it was compiled from, as shown in messages.
     const std::string& file() const { return sourceFile; }
 
-    // Compiled form; public so that the compiler and Instantiate, both private to template.cpp,
-    // can share it. Not meant for game code.
-    struct RefBinding {
-        std::string pointer;  // JSON pointer of the reference in the field's file
-        int node = 0;
-        int component = -1;  // index in the node's components; -1 the object; -2 its Transform
-    };
-    struct FieldValue {
-        std::string name;
-        std::shared_ptr<const nlohmann::json> value;
-        std::shared_ptr<const std::string> file;
-        std::string pointer;
-        std::vector<RefBinding> refs;
-    };
-    struct ComponentSpec {
-        std::string type;
-        bool enabled = true;
-        std::vector<FieldValue> fields;
-    };
-    struct NodeSpec {
-        std::string name;
-        std::string tag = "Untagged";
-        int layer = 0;
-        bool active = true;
-        Vector3 position{0};
-        Quaternion rotation{1, 0, 0, 0};
-        Vector3 scale{1};
-        int parent = -1;
-        std::vector<int> children;
-        std::vector<ComponentSpec> components;
-    };
-    std::vector<NodeSpec> nodes;  // pre-order; nodes[0] is the root
-
 private:
+    friend struct template_detail::TemplateAccess;
+    std::shared_ptr<const template_detail::CompiledTemplate> form;
     std::string sourceFile;
 };
 

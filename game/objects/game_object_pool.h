@@ -39,7 +39,7 @@ public:
             return nullptr;
         }
         wm::GameObject* copy =
-            wm::Instantiate(*prefab, _root.Get(), wm::Vector3(0), prefab->nodes.front().rotation);
+            wm::Instantiate(*prefab, _root.Get(), wm::Vector3(0), prefab->rootRotation());
         if (!copy) return nullptr;
         T* item = copy->GetComponent<T>();
         if (!item) {
