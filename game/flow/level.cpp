@@ -32,6 +32,10 @@ void SetActive(const std::vector<Ref<GameObject>>& cams, size_t i, bool on) {
     if (i < cams.size() && cams[i].Get()) cams[i]->SetActive(on);
 }
 
+void SetActive(const std::vector<Ref<GameObject>>& cams, CameraRole role, bool on) {
+    SetActive(cams, static_cast<size_t>(role), on);
+}
+
 CameraBrain* Brain() {
     Camera* c = Camera::main();
     return c ? c->GetComponent<CameraBrain>() : nullptr;
@@ -91,8 +95,8 @@ void Level::Init(Drumo::FullScreenInputHandler* inputHandler, MainUi* ui, ::Scen
     mainUi = ui;
     sceneSetting = setting;
 
-    SetActive(vCams, 0, true);
-    SetActive(vCams, 1, false);
+    SetActive(vCams, CameraRole::Main, true);
+    SetActive(vCams, CameraRole::Spare1, false);
     if (::Player* p = player.Get()) p->SetCameraParameter();
     Invoke("SetCameraParameters", 0.5f);
     StartFlyOver();
@@ -157,9 +161,11 @@ void Level::RemoveCamFollow() {
 }
 
 void Level::FreezeCameraPosition() {
-    if (vCams.size() <= 7 || !vCams[7].Get()) return;
-    if (Camera* c = Camera::main()) vCams[7]->transform().SetPosition(c->transform().position());
-    vCams[7]->SetActive(true);
+    const size_t fall = static_cast<size_t>(CameraRole::Fall);
+    GameObject* still = fall < vCams.size() ? vCams[fall].Get() : nullptr;
+    if (!still) return;
+    if (Camera* c = Camera::main()) still->transform().SetPosition(c->transform().position());
+    still->SetActive(true);
 }
 
 void Level::SetCameraParameters() {

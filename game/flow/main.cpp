@@ -91,14 +91,10 @@ void Main::Awake() {
 void Main::OnDestroy() {
     if (instance == this) instance = nullptr;
     Withdraw(this);
-    if (SceneSetting::moveTutorialVersion) SceneSetting::moveTutorialVersion = nullptr;
 }
 
 void Main::Start() {
     abTests = std::make_unique<::AbTests>();
-    SceneSetting::moveTutorialVersion = [] {
-        return Main::AbTests() ? Main::AbTests()->MoveTutorialVersion() : 0;
-    };
     Drumo::HyperCasual::AbTestEntries entries = abTests->CreateEntries();
     if (auto* s = systemService.Get()) {
         s->ManualStart(cpiTestKit.Get(), std::move(entries));

@@ -10,52 +10,26 @@
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
-#include "engine/render/camera.h"
-#include "engine/vcam/camera_brain.h"
-#include "engine/vcam/virtual_camera.h"
 #include "framework/input/full_screen_input_handler.h"
 #include "framework/sound/sound_manager.h"
 #include "game/character/wobbel_man.h"
 #include "game/context/game_context.h"
+#include "game/player/player_math.h"
 
 using namespace wm;
+using player_math::NormalizedOrZero;
 
 namespace {
 
 constexpr const char* kGround = "Ground";
-constexpr const char* kPlayer = "Player";
-
-/// Degrees between a hit normal and world up; 0 for a degenerate normal.
-float AngleToUp(const Vector3& normal) {
-    double lengths = double(glm::length(normal));
-    if (lengths < 1e-15) return 0;
-    double c = double(glm::dot(normal, Vec3::up)) / lengths;
-    c = std::clamp(c, -1.0, 1.0);
-    return float(std::acos(c) * 180.0 / 3.14159265358979323846);
-}
-
-bool HitTagged(const RaycastHit& hit, const char* tag) {
-    return hit.collider && hit.collider->CompareTag(tag);
-}
-
-/// One course probe: a ray against every collider with the default layers, so that it also meets
-/// the character's own parts (the wall and downhill probes skip what is tagged "Player").
-bool Probe(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float distance) {
-    return Physics::Raycast(origin, direction, hit, distance);
-}
-
-Vector3 NormalizedOrZero(const Vector3& v) {
-    float m = glm::length(v);
-    return m > 0.00001f ? v / m : Vector3(0);
-}
 
 }  // namespace
 
 // ---- Set-up ------------------------------------------------------------------------------------
 
 void Player::Awake() {
-    dragMin = 0.4f;
-    dragMax = 1.0f;
+    const PullTuning& pull = Tuning().pull;
+    gesture_.SetDragRange(pull.dragMin, pull.dragMax);
 }
 
 void Player::init(PlayerLevel* lv, Drumo::FullScreenInputHandler* ih,
@@ -63,22 +37,15 @@ void Player::init(PlayerLevel* lv, Drumo::FullScreenInputHandler* ih,
     if (WobbelMan* man = wobbelMan.Get()) man->init();
     level = lv;
     inputHandler = ih;
-    beforePointer = PointerPosition();
-    vCams = cams;
+    gesture_.SetBeforePointer(PointerPosition());
+    cameras_.SetCameras(cams);
     if (GameObject* t = target.Get(); t && wobbelMan.Get())
         t->transform().SetPosition(wobbelMan->transform().position());
     goalTrans = goal;
 }
 
 void Player::SetCameraParameter() {
-    Transform* t = target.Get() ? &target->transform() : nullptr;
-    for (const Ref<GameObject>& cam : vCams) {
-        if (!cam.Get()) continue;
-        if (auto* v = cam->GetComponent<VirtualCamera>()) {
-            v->follow = t;
-            v->lookAt = t;
-        }
-    }
+    cameras_.FollowAndLookAt(target.Get() ? &target->transform() : nullptr);
 }
 
 void Player::SetSkin(int index, bool isLoadLevelSkin) {
@@ -117,34 +84,19 @@ float Player::EaseOutQuad(float x) {
 }
 
 Vector3 Player::RotateAboutAxis(const Vector3& v, const Vector3& a, float degrees) {
-    float theta = degrees * Mathf::Deg2Rad;
-    float c = std::cos(theta), s = std::sin(theta);
-    Vector3 axv(a.y * v.z - a.z * v.y, a.z * v.x - a.x * v.z, a.x * v.y - a.y * v.x);
-    return v * c + axv * s + a * (glm::dot(a, v) * (1 - c));
+    return player_math::RotateAboutAxis(v, a, degrees);
 }
 
 Vector3 Player::RotateVector80Degrees(const Vector3& v, const Vector3& axis) {
     return RotateAboutAxis(v, axis, 80);
 }
 
-Vector2 Player::CalculateD(Vector2 d) const {
-    float m = glm::length(d);
-    Vector2 n = m > 0.00001f ? d / m : Vector2(0);
-    if (m > dragMin) return n * dragMax;
-    return {m * (n.x * (dragMax - dragMin)) / dragMin,
-            dragMin + m * (n.y * (dragMax - dragMin)) / dragMin};
-}
-
 Vector3 Player::CalculatePull(Vector2 D) const {
-    return {beforePosition.x - D.x * threshold,
-            beforePosition.y + std::fabs(0.25f * D.y * threshold),
-            std::min(beforePosition.z - D.y * threshold, 0.0f)};
+    return gesture_.CalculatePull(D, threshold, Tuning().pull);
 }
 
 Vector3 Player::CalculateJumpVelocity0(const Vector3& f) const {
-    float z = f.z * 1.15f;
-    if (hasLookUp && z < 20) z = z + 20;
-    return {(f.x * 1.15f) * 1.12f, (f.y * 0.28f) * 1.12f, z * 1.12f};
+    return LaunchSequence::JumpVelocity(f, cameras_.hasLookUp(), Tuning().launch);
 }
 
 Vector3 Player::CalculateJumpVelocity1(const Vector3& f) const {
@@ -178,22 +130,10 @@ void Player::Update() {
     if (!lv || !lv->CheckHaShowSkinMenu()) {
         // Both are kept with the pointer of their frame: the fixed step that handles them may
         // come several frames later, when the finger has moved on. A press and its release may
-        // both come in one frame, in that order; a release followed by a new press before any
-        // fixed step belongs to the hold before that press. The pointer is the event system's,
-        // which records it in its own Update, before the level's objects.
-        if (Input::GetMouseButtonDown(0)) {
-            if (release && !releaseBeforeTap) {
-                releaseBeforeTap = true;
-                releaseBeforeTapPointer = releasePointer;
-            }
-            release = false;
-            tap = true;
-            tapPointer = PointerPosition();
-        }
-        if (Input::GetMouseButtonUp(0)) {
-            release = true;
-            releasePointer = PointerPosition();
-        }
+        // both come in one frame, in that order. The pointer is the event system's, which records
+        // it in its own Update, before the level's objects.
+        if (Input::GetMouseButtonDown(0)) gesture_.NotePress(PointerPosition());
+        if (Input::GetMouseButtonUp(0)) gesture_.NoteRelease(PointerPosition());
     }
     ManageTutorial();
 }
@@ -210,121 +150,105 @@ void Player::FixedUpdate() {
         {
             // Between these rays only the virtual cameras switch.
             PhysicsWorld::QueryBatch batch(&scene().GetSubsystem<PhysicsWorld>());
-            if (hasLookDown)
+            if (cameras_.hasLookDown())
                 ResetDownCamera();
             else
                 CheckDownhill();
-            if (hasLookUp)
+            if (cameras_.hasLookUp())
                 CheckAir();
             else
                 CheckUphill();
         }
-        man->CheckClick(hasClick);
-        man->CheckWallFlag(isLeftWall, isRightWall, wallAngle);
+        man->CheckClick(gesture_.hasClick());
+        man->CheckWallFlag(probes_.isLeftWall(), probes_.isRightWall(), probes_.wallAngle());
     } else if (!dead && !man->CheckGoal()) {
-        float delay = 1;
-        switch (man->State()) {
-            case PlayerState::Fallen:
-                if (lv) lv->FreezeCameraPosition();
-                delay = 2;
-                break;
-            case PlayerState::Drowned:
-                if (lv) lv->RemoveCamFollow();
-                break;
-            case PlayerState::Alive:
-                break;
-        }
-        Invoke("LevelDeath", delay);
-        dead = true;
+        OnDeath(*man);
     }
 
     SetGoalTransparency();
-    if (!hasLookUp) man->RestrictVerticalVelopcity();
-    if (isForceActive) ForcePhase();
+    if (!cameras_.hasLookUp()) man->RestrictVerticalVelopcity();
+    if (launch_.isForceActive())
+        launch_.ForcePhase(*man, SkinIndex(), forceDuration, Tuning().launch);
+}
+
+void Player::OnDeath(WobbelMan& man) {
+    const CourseTuning& course = Tuning().course;
+    PlayerLevel* lv = level.Get();
+    float delay = course.deathDelay;
+    switch (man.State()) {
+        case PlayerState::Fallen:
+            if (lv) lv->FreezeCameraPosition();
+            delay = course.fallDeathDelay;
+            break;
+        case PlayerState::Drowned:
+            if (lv) lv->RemoveCamFollow();
+            break;
+        case PlayerState::Alive:
+            break;
+    }
+    Invoke("LevelDeath", delay);
+    dead = true;
 }
 
 void Player::Move() {
     Vector2 p = PointerPosition();
-    if (releaseBeforeTap) {
-        releaseBeforeTap = false;
-        Release(releaseBeforeTapPointer);
-    }
-    if (tap) {
-        TouchDown(tapPointer);
-    } else if (WobbelMan* man = wobbelMan.Get(); AutomaticPullVersion() >= 1 &&
-                                                 man->CheckBodyNearGround() &&
-                                                 glm::length(man->GetHipVelocity()) < 20 &&
-                                                 !automaticFlag && !automaticCoolTimeFlag) {
+    if (std::optional<Vector2> earlier = gesture_.TakeEarlierRelease()) Release(*earlier);
+    if (std::optional<Vector2> down = gesture_.TakeTouchDown()) {
+        TouchDown(*down);
+    } else if (WobbelMan* man = wobbelMan.Get();
+               AutomaticPullVersion() >= 1 && man->CheckBodyNearGround() &&
+               glm::length(man->GetHipVelocity()) < Tuning().pull.automaticMaxHipSpeed &&
+               gesture_.AutomaticPullMayStart()) {
         man->ResetSpringForce();
         man->ResetEffectFlag();
-        hasForce = false;
-        automaticFlag = true;
+        launch_.Arm();
+        gesture_.StartAutomaticPull();
     }
     // A press of this very frame is noted by the Update after these steps; until its touch-down
     // the finger would pull from the previous press's point.
     const bool held = Input::GetMouseButton(0) && !Input::GetMouseButtonDown(0);
-    if (held || automaticFlag) Hold(p, held);
-    if (release) {
-        release = false;
-        Release(releasePointer);
-    }
+    if (held || gesture_.automaticFlag()) Hold(p, held);
+    if (std::optional<Vector2> up = gesture_.TakeRelease()) Release(*up);
 }
 
 void Player::TouchDown(Vector2 p) {
     WobbelMan* man = wobbelMan.Get();
-    beforePointer = p;
-    beforePosition = transform().localPosition();
+    gesture_.TouchDown(p, transform().localPosition());
     if (PlayerLevel* lv = level.Get()) {
         lv->DoFirstTap();
         lv->HideLevelText();
     }
-    if (!automaticFlag) {
+    if (!gesture_.automaticFlag()) {
         man->ResetSpringForce();
         man->ResetEffectFlag();
-        hasForce = false;
+        launch_.Arm();
     }
     if (Skinversion() >= 1)
         if (PlayerLevel* lv = level.Get()) lv->HideSKinButton();
-    tap = false;
 }
 
 void Player::Hold(Vector2 p, bool held) {
     WobbelMan* man = wobbelMan.Get();
-    hasClick = true;
-    clickTime += Time::fixedDeltaTime;
+    const PullTuning& tune = Tuning().pull;
+    const Vector2 D = gesture_.Hold(p, held, Time::fixedDeltaTime);
     man->DownHands();
 
-    Vector2 D(0);
-    if (held) {
-        Vector2 d = beforePointer - p;
-        d_dir = Vector3(d.x, d.y, 0);
-        D = CalculateD(d);
-    }
     Vector3 pull = CalculatePull(D);
     Vector3 tilted = pull;
-    if (hasLookUp)
-        tilted = RotateAboutAxis(pull, Vec3::right, -groundAngle);
-    else if (hasLookDown)
-        tilted = RotateAboutAxis(pull, Vec3::right, groundAngle);
+    if (cameras_.hasLookUp())
+        tilted = RotateAboutAxis(pull, Vec3::right, -cameras_.groundAngle());
+    else if (cameras_.hasLookDown())
+        tilted = RotateAboutAxis(pull, Vec3::right, cameras_.groundAngle());
 
     if (man->isHandsOnGround()) {
         man->DragBackward(tilted);
         ResetCameraDamping();
-        bool grew = false;
-        if (!man->hasDestroyedLeftHand()) {
-            float length = man->leftArmLength();
-            grew = grew || length > beforeLeftArmLength + 0.01f;
-            beforeLeftArmLength = length;
-        }
-        if (!man->hasDestroyedRightHand()) {
-            float length = man->rightArmLength();
-            grew = grew || length > beforeRightArmLength + 0.01f;
-            beforeRightArmLength = length;
-        }
-        if (grew)
+        if (gesture_.ArmsStretched(*man, tune.armGrowth))
             if (GameEffects* effects = GameContext::Effects())
-                effects->KeepLoopSe("pull", -20, -15, 0.05f, 0.1f, Random::Range(0.7f, 1.2f));
-    } else if (std::fabs(pull.x) > 0.01f) {
+                effects->KeepLoopSe("pull", tune.soundMinVolume, tune.soundMaxVolume,
+                                    tune.soundAttack, tune.soundRelease,
+                                    Random::Range(tune.soundPitchMin, tune.soundPitchMax));
+    } else if (std::fabs(pull.x) > tune.airSteerMin) {
         if (PlayerLevel* lv = level.Get()) {
             lv->OnMoveInTheAir();
             lv->HideMoveInTheAirTutorial();
@@ -339,257 +263,111 @@ void Player::Hold(Vector2 p, bool held) {
 
 void Player::Release(Vector2 p) {
     WobbelMan* man = wobbelMan.Get();
-    if (AutomaticPullVersion() >= 1) {
-        automaticFlag = false;
-        automaticCoolTimeFlag = true;
-    }
-    hasClick = false;
-    clickTime = 0;
-    isLeftWall = isRightWall = false;
-    wallAngle = 0;
-
-    Vector2 D = CalculateD(beforePointer - p);
-    float length = glm::length(D);
-    const float jf = jumpForce;
+    const PlayerTuning& tune = Tuning();
+    if (AutomaticPullVersion() >= 1) gesture_.EndAutomaticPull();
+    probes_.ClearWalls();
+    const Vector2 D = gesture_.End(p);
     const int skin = SkinIndex();
-    const bool plain = Skinversion() == 0 || skin == 0;
-    if (plain)
-        force = {1.5f * D.x * jf, 2 * length * jf, 1.5f * D.y * jf};
-    else if (skin == 1)
-        force = {0.75f * D.x * jf, 0.6f * length * jf, 0.6f * D.y * jf};
-    else if (skin == 2)
-        force = {0.6f * D.x * jf, 3 * length * jf, 0.3f * D.y * jf};
-    if (hasLookUp) force = RotateAboutAxis(force, Vec3::right, -groundAngle);
-    if (force.z < 0) force.z = 0;
+    const bool plain = PlainLaunch(skin);
+    launch_.Aim(D, jumpForce, skin, plain, cameras_.hasLookUp(), cameras_.groundAngle(),
+                tune.launch);
     man->IncreaseSpringForce();
-    if (hasForce) return;
+    if (launch_.hasForce()) return;
 
     if (man->isHandsOnGround()) {
         StartRoutine(ChasePlayer());
         if (auto* sound = Drumo::SoundManager::Instance())
             sound->PlaySe("jump", 0, false, true, 1, 0, false);
     }
-    hasLeaveHands = false;
-    man->RestrictBreak(false);
-    if (skin != 0) StartRoutine(man->RestrictHipRotate());
-    if (plain || skin == 1 || skin == 2) {
-        man->Jump01(force);
-        Invoke("LeaveHands", 0.12f);
-    }
-    Invoke("RestrictBreak", 0.5f);
-    if (AutomaticPullVersion() >= 1) Invoke("ResetAutomaticCoolTimeFlag", 1);
-    hasForce = true;
+    launch_.Fire(*this, *man, skin, plain, tune.launch);
+    if (AutomaticPullVersion() >= 1)
+        Invoke("ResetAutomaticCoolTimeFlag", tune.pull.automaticCoolTime);
 }
 
 void Player::LeaveHands() {
     WobbelMan* man = wobbelMan.Get();
     if (!man) return;
-    man->ReleaseHands();
-    man->hasSetDragAndFriction = false;
-    man->ChangeDrag(0.15f);
-    man->ChangeAngularDrag(0.05f);
-    man->SetPhysicsMaterialsFriction();
-    man->UnlockLegs();
     const int skin = SkinIndex();
-    if (Skinversion() == 0 || skin == 0) {
-        man->Jump01(force);
-        velocity = CalculateJumpVelocity0(force);
-        man->Jump02(velocity);
-    } else if (skin == 1 || skin == 2) {
-        man->Jump01(force);
-        velocity = CalculateJumpVelocity1(force);
-        man->Jump02(velocity);
-        isForceActive = man->CheckForceActiveFlag();
-    }
-    hasLeaveHands = true;
+    launch_.LeaveHands(*man, skin, PlainLaunch(skin), cameras_.hasLookUp(), Tuning().launch);
 }
 
 void Player::RestrictBreak() {
-    if (WobbelMan* man = wobbelMan.Get()) man->RestrictBreak(hasLeaveHands);
+    if (WobbelMan* man = wobbelMan.Get()) man->RestrictBreak(launch_.hasLeaveHands());
 }
 
 void Player::ResetAutomaticCoolTimeFlag() {
-    automaticCoolTimeFlag = false;
+    gesture_.EndCoolTime();
 }
 
 void Player::LevelDeath() {
     if (PlayerLevel* lv = level.Get()) lv->Death();
 }
 
-void Player::ForcePhase() {
-    WobbelMan* man = wobbelMan.Get();
-    const Vector3 v = velocity;
-    switch (SkinIndex()) {
-        case 1: {
-            float t = forceTimer;
-            if (t < forceDuration * 4 / 5)
-                man->AddForceHips(6.0f * v);
-            else if (t < forceDuration)
-                man->AddForceHips({-3 * v.x, -9 * v.y, -9 * v.z});
-            else {
-                isForceActive = false;
-                forceTimer = 0;
-                return;
-            }
-            forceTimer += Time::fixedDeltaTime;
-            break;
-        }
-        case 2: {
-            // In double, so that a timer of exactly 0.2f (just above 0.2) has left the first phase.
-            double t = forceTimer;
-            if (t < 0.2) {
-            } else if (t < 0.4) {
-                gliderActiveFlag = true;
-            } else if (t < 2.5) {
-                Vector3 axis = NormalizedOrZero({v.z, 0, -v.x});
-                man->AddForceHips(RotateVector80Degrees(v, axis) * float(5 - 2 * t));
-            } else {
-                forceTimer = 0;
-                isForceActive = false;
-                return;
-            }
-            forceTimer += Time::fixedDeltaTime;
-            break;
-        }
-        default:
-            break;
-    }
-}
-
 // ---- Cameras -----------------------------------------------------------------------------------
 
-void Player::SetBlendTime(float seconds) {
-    if (Camera* c = Camera::main())
-        if (auto* brain = c->GetComponent<CameraBrain>()) brain->defaultBlendTime = seconds;
-}
-
-void Player::SetCameraActive(size_t index, bool on) {
-    if (index < vCams.size() && vCams[index].Get()) vCams[index]->SetActive(on);
-}
-
 void Player::RotateCamera5(float angle) {
-    if (glm::length(wobbelMan->GetHipVelocity()) >= 20) return;
-    SetBlendTime(cameraMoveTime);
-    SetCameraActive(angle < 15 ? 2 : 3, true);
-    groundAngle = angle;
-    hasLookUp = true;
+    cameras_.LookUp(angle, glm::length(wobbelMan->GetHipVelocity()), cameraMoveTime,
+                    Tuning().cameras);
 }
 
 void Player::RotateCamera6() {
-    SetBlendTime(cameraMoveTime);
-    SetCameraActive(2, false);
-    SetCameraActive(3, false);
-    wallRayCount = 0;
-    if (!wobbelMan->isHandsOnGround()) groundAngle = 0;
+    cameras_.DropLookUpCameras(cameraMoveTime, wobbelMan->isHandsOnGround());
+    probes_.ForgetUphillHits();
 }
 
 void Player::RotateCamera7(float angle) {
-    SetBlendTime(cameraMoveTime * 0.5f);
-    SetCameraActive(angle < 30 ? 4 : 5, true);
-    groundAngle = angle;
-    hasLookDown = true;
+    const CameraTuning& tune = Tuning().cameras;
+    cameras_.LookDown(angle, cameraMoveTime * tune.lookDownBlendShare, tune);
 }
 
 void Player::ResetDownCamera() {
     if (!target.Get()) return;
-    const Transform& t = target->transform();
-    if (Probe(t.position() + Vector3(0, 0, rayThreshold), -t.forward(), hitInfo, 10)) {
-        airRayCount2 = 0;
-        return;
-    }
-    if (++airRayCount2 >= 6) {
-        SetBlendTime(cameraMoveTime);
-        SetCameraActive(4, false);
-        SetCameraActive(5, false);
-        wallRayCount2 = 0;
-        if (!wobbelMan->isHandsOnGround()) groundAngle = 0;
-        hasLookDown = false;
+    if (probes_.CheckGroundBehind(target->transform(), rayThreshold, Tuning().probes)) {
+        cameras_.StopLookingDown(cameraMoveTime, wobbelMan->isHandsOnGround());
+        probes_.ForgetDownhillHits();
     }
 }
 
 void Player::ResetCameraDamping() {
-    for (const Ref<GameObject>& cam : vCams)
-        if (cam.Get())
-            if (auto* body = cam->GetComponent<FollowBody>()) body->zDamping = 0.5f;
+    cameras_.HoldDepth(Tuning().cameras);
 }
 
 Routine Player::ChasePlayer() {
-    // A copy: the level may hand out a new list while this runs.
-    std::vector<Ref<GameObject>> cams = vCams;
-    for (const Ref<GameObject>& cam : cams) {
-        FollowBody* body = cam.Get() ? cam->GetComponent<FollowBody>() : nullptr;
-        if (!body) continue;
-        Ref<FollowBody> follow = body;
-        const float start = body->zDamping;
-        const float duration = 0.5f;
-        float elapsed = 0;
-        do {
-            elapsed += Time::fixedDeltaTime;
-            float t = elapsed / duration;
-            float q = (1 - t) * (1 - t);
-            if (FollowBody* b = follow.Get()) b->zDamping = start * ((q - 1) + 1);
-            co_await NextFrame();
-        } while (elapsed < duration);
-        if (FollowBody* b = follow.Get()) b->zDamping = 0;
-    }
+    return CameraDirector::Chase(cameras_.vCams(), Tuning().cameras.chaseSeconds);
 }
 
 // ---- Probes ------------------------------------------------------------------------------------
 
 void Player::CheckUphill() {
     if (!target.Get()) return;
-    const Transform& t = target->transform();
-    Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Probe(origin, t.forward(), hitInfo, rayDistance) && HitTagged(hitInfo, kGround))
-        if (++wallRayCount > 10) RotateCamera5(AngleToUp(hitInfo.normal));
+    if (std::optional<float> angle =
+            probes_.CheckUphill(target->transform(), rayThreshold, rayDistance, Tuning().probes))
+        RotateCamera5(*angle);
 }
 
 void Player::CheckAir() {
     if (!target.Get()) return;
-    const Transform& t = target->transform();
-    Vector3 origin = t.position() + Vector3(0, 0, -rayThreshold);
-    if (Probe(origin, t.forward(), hitInfo, rayDistance)) {
-        airRayCount = 0;
-        return;
-    }
-    if (++airRayCount > 5) {
+    if (probes_.CheckAir(target->transform(), rayThreshold, rayDistance, Tuning().probes)) {
         RotateCamera6();
-        hasLookUp = false;
+        cameras_.StopLookingUp();
     }
 }
 
 void Player::CheckDownhill() {
     if (!target.Get()) return;
-    const Transform& t = target->transform();
-    Vector3 origin = t.position() + Vector3(0, rayThreshold, rayThreshold);
-    if (Probe(origin, -t.forward(), hitInfo, 5) && !HitTagged(hitInfo, kPlayer)) {
-        float angle = AngleToUp(hitInfo.normal);
-        if (++wallRayCount2 >= 6 && angle > 20) RotateCamera7(angle);
-    }
+    if (std::optional<float> angle =
+            probes_.CheckDownhill(target->transform(), rayThreshold, Tuning().probes))
+        RotateCamera7(*angle);
 }
 
 void Player::CheckLeftWall() {
     if (!target.Get()) return;
-    const Transform& t = target->transform();
-    Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Probe(origin, -t.right(), hitInfo, rayDistance2) && !HitTagged(hitInfo, kPlayer)) {
-        if (++leftWallRayCount > 10) {
-            isLeftWall = true;
-            wallAngle = AngleToUp(hitInfo.normal);
-        }
-    }
+    probes_.CheckLeftWall(target->transform(), rayThreshold, rayDistance2, Tuning().probes);
 }
 
 void Player::CheckRightWall() {
     if (!target.Get()) return;
-    const Transform& t = target->transform();
-    Vector3 origin = t.position() + Vector3(0, rayThreshold, -rayThreshold);
-    if (Probe(origin, t.right(), hitInfo, rayDistance2) && !HitTagged(hitInfo, kPlayer)) {
-        if (++rightWallRayCount > 10) {
-            isRightWall = true;
-            wallAngle = AngleToUp(hitInfo.normal);
-        }
-    }
+    probes_.CheckRightWall(target->transform(), rayThreshold, rayDistance2, Tuning().probes);
 }
 
 // ---- Contacts, goal, tutorial ------------------------------------------------------------------
@@ -598,51 +376,52 @@ void Player::OnCollisionEnter(const Collision& other) {
     WobbelMan* man = wobbelMan.Get();
     if (!man) return;
     const bool ground = other.gameObject && other.gameObject->CompareTag(kGround);
-    if (!man->isHandsOnGround() && ground && glm::length(other.relativeVelocity) > 25) {
-        GameEffects* effects = GameContext::Effects();
-        Rigidbody* dust =
-            effects && other.contactCount() > 0 ? effects->TakeGroundEffect() : nullptr;
-        if (dust) {
-            const ContactPoint& contact = other.GetContact(0);
-            dust->transform().SetPosition(contact.point);
-            dust->SetAngularVelocity(Vector3(0));
-            Vector3 n = NormalizedOrZero(contact.normal);
-            if (n != Vector3(0))
-                dust->transform().SetRotation(Quat::FromToRotation(Vec3::forward, n));
-            Vector3 v = man->Velocity();
-            Vector3 w = NormalizedOrZero(Vec3::Cross(n, v));
-            Vector3 u = Vec3::Cross(w, n);
-            dust->SetVelocity(glm::dot(u, v) * u);
-        }
-        if (Time::time > lastGroundSoundTime + 0.3f) {
-            std::string name = fmt::format("ground_{0}", Random::Range(0, 5));
-            float pitch = Random::Range(0.7f, 1.3f);
-            if (auto* sound = Drumo::SoundManager::Instance())
-                sound->PlaySe(name, -10, false, true, pitch, 0, false);
-            lastGroundSoundTime = Time::time;
-        }
-    }
+    if (!man->isHandsOnGround() && ground &&
+        glm::length(other.relativeVelocity) > Tuning().course.hardLandingSpeed)
+        OnHardLanding(*man, other);
     if (ground) {
         man->ResetRestrictingRotation();
-        if (SkinIndex() == 2 && gliderActiveFlag) {
-            isForceActive = false;
-            forceTimer = 0;
-            gliderActiveFlag = false;
-        }
+        launch_.OnGround(SkinIndex());
+    }
+}
+
+void Player::OnHardLanding(WobbelMan& man, const Collision& other) {
+    const CourseTuning& tune = Tuning().course;
+    GameEffects* effects = GameContext::Effects();
+    Rigidbody* dust = effects && other.contactCount() > 0 ? effects->TakeGroundEffect() : nullptr;
+    if (dust) {
+        const ContactPoint& contact = other.GetContact(0);
+        dust->transform().SetPosition(contact.point);
+        dust->SetAngularVelocity(Vector3(0));
+        Vector3 n = NormalizedOrZero(contact.normal);
+        if (n != Vector3(0)) dust->transform().SetRotation(Quat::FromToRotation(Vec3::forward, n));
+        Vector3 v = man.Velocity();
+        Vector3 w = NormalizedOrZero(Vec3::Cross(n, v));
+        Vector3 u = Vec3::Cross(w, n);
+        dust->SetVelocity(glm::dot(u, v) * u);
+    }
+    if (Time::time > lastGroundSoundTime_ + tune.landingSoundInterval) {
+        std::string name = fmt::format("ground_{0}", Random::Range(0, tune.landingSoundCount));
+        float pitch = Random::Range(tune.landingPitchMin, tune.landingPitchMax);
+        if (auto* sound = Drumo::SoundManager::Instance())
+            sound->PlaySe(name, tune.landingSoundVolume, false, true, pitch, 0, false);
+        lastGroundSoundTime_ = Time::time;
     }
 }
 
 void Player::SetGoalTransparency() {
+    const CourseTuning& tune = Tuning().course;
     PlayerLevel* lv = level.Get();
     Transform* g = goalTrans.Get();
     if (!lv || !lv->HasGoal() || !g) return;
     float d = g->position().z - wobbelMan->GetHipPosition().z;
     float D = lv->GoalAppearDistance();
-    float alpha = d > D ? 0.2f : (D - d) / D * 0.5f + 0.2f;
+    float alpha = d > D ? tune.goalFarAlpha : (D - d) / D * tune.goalFadeAlpha + tune.goalFarAlpha;
     lv->SetGoalAlpha(alpha);
 }
 
 void Player::ManageTutorial() {
+    const TutorialTuning& tune = Tuning().tutorial;
     PlayerLevel* lv = level.Get();
     WobbelMan* man = wobbelMan.Get();
     if (!lv || !man) return;
@@ -650,13 +429,14 @@ void Player::ManageTutorial() {
     float s = glm::length(hipVelocity);
     if (!lv->GetHasFirstTap()) {
         lv->ShowTutorial();
-    } else if (s < 5 && !hasClick) {
-        inactiveTime += Time::deltaTime;
-        if (inactiveTime >= 4) lv->ShowTutorial();
+    } else if (s < tune.idleSpeed && !gesture_.hasClick()) {
+        inactiveTime_ += Time::deltaTime;
+        if (inactiveTime_ >= tune.idleSeconds) lv->ShowTutorial();
     } else {
-        inactiveTime = 0;
-        if ((s > 50 || (clickTime > 0.7f && d_dir.y > 0)) && hipVelocity.z > -10)
-            lv->HideTutorial(0.2f);
+        inactiveTime_ = 0;
+        const bool draggedDown = gesture_.clickTime() > tune.dragSeconds && gesture_.d_dir().y > 0;
+        if ((s > tune.fastSpeed || draggedDown) && hipVelocity.z > tune.minDepthSpeed)
+            lv->HideTutorial(tune.hideSpeed);
     }
     if (man->MoveInTheAirRecommended())
         lv->ShowMoveInTheAirTutorial();
@@ -677,6 +457,7 @@ void Player::VisitFields(FieldVisitor& v) {
     v("target", target);
     v("skinList", skinList);
     v("forceDuration", forceDuration);
+    v("tuning", tuning);
 }
 
 const InvokeTable* Player::GetInvokeTable() const {

@@ -7,17 +7,24 @@
 // the body forward, and 0.12 s later the hands let go with a second velocity. In the air a
 // sideways drag steers the hips.
 //
-// Touch-downs and releases are both noted every frame, with the pointer of that frame, and handled
-// by the next fixed step in the order they happened: a frame without a fixed step (one in six at
-// 60 frames per second, nearly all in slow motion) loses neither.
+// Its sections: the finger's gesture (pull_gesture.h), the launch and the skins' force phases
+// (launch_sequence.h), the course probes (ground_probes.h) and the cameras (camera_director.h),
+// with their numbers in one data asset (player_tuning.h). This component holds them, runs them in
+// the order of a frame and a fixed step, and answers for them to the level.
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/physics/collider.h"
 #include "game/context/ab_tests.h"
+#include "game/player/camera_director.h"
+#include "game/player/ground_probes.h"
+#include "game/player/launch_sequence.h"
 #include "game/player/player_level.h"
+#include "game/player/player_tuning.h"
+#include "game/player/pull_gesture.h"
 
 namespace Drumo {
 class FullScreenInputHandler;
@@ -47,71 +54,11 @@ public:
     std::vector<wm::Ref<wm::GameObject>> skinList;
     /// Length of the push phase of skin 1, seconds.
     float forceDuration = 1.5f;
+    /// The controller's numbers; the defaults without one.
+    std::shared_ptr<PlayerTuning> tuning;
 
     /// The A/B variables read; Main's when none is set.
     const ::AbTests* abTests = nullptr;
-
-    // Run-time state.
-    /// Slope angle (degrees) that tilts the pull, the launch and the camera.
-    float groundAngle = 0;
-    /// Angle of the side wall last detected, degrees.
-    float wallAngle = 0;
-    /// Idle time for the drag tutorial.
-    float inactiveTime = 0;
-    /// Game time of the last landing sound.
-    float lastGroundSoundTime = 0;
-    /// Drags shorter than dragMin (normalised units) are scaled down; longer ones have length
-    /// dragMax. Both are set at creation, whatever the scene says.
-    float dragMin = 0.4f;
-    float dragMax = 1.0f;
-    wm::Ref<PlayerLevel> level;
-    wm::Ref<Drumo::FullScreenInputHandler> inputHandler;
-    /// Pointer at the last touch-down, normalised units.
-    wm::Vector2 beforePointer{0};
-    /// Local position of this object at the last touch-down.
-    wm::Vector3 beforePosition{0};
-    /// Launch vector of the last release.
-    wm::Vector3 force{0};
-    /// Second-stage launch velocity; also drives the skin force phases.
-    wm::Vector3 velocity{0};
-    /// A touch-down was seen in a frame and not yet handled by a fixed step.
-    bool tap = false;
-    /// A release was seen in a frame and not yet handled by a fixed step.
-    bool release = false;
-    /// Raw drag while the pointer is held (z = 0).
-    wm::Vector3 d_dir{0};
-    /// The pointer is held, or an automatic pull runs.
-    bool hasClick = false;
-    /// The launch of the current hold was done.
-    bool hasForce = false;
-    /// The hands have let go after the last launch.
-    bool hasLeaveHands = false;
-    /// Seconds the pointer has been held.
-    float clickTime = 0;
-    int wallRayCount = 0;
-    int wallRayCount2 = 0;
-    int leftWallRayCount = 0;
-    int rightWallRayCount = 0;
-    int airRayCount = 0;
-    int airRayCount2 = 0;
-    bool hasLookUp = false;
-    bool hasLookDown = false;
-    bool isLeftWall = false;
-    bool isRightWall = false;
-    wm::RaycastHit hitInfo;
-    /// The level's virtual cameras by role: 0 main, 2 and 3 looking up, 4 and 5 looking down,
-    /// 7 the still camera of a fall.
-    std::vector<wm::Ref<wm::GameObject>> vCams;
-    float beforeLeftArmLength = 0;
-    float beforeRightArmLength = 0;
-    /// The death was handled.
-    bool dead = false;
-    bool automaticFlag = false;
-    bool automaticCoolTimeFlag = false;
-    wm::Ref<wm::Transform> goalTrans;
-    bool isForceActive = false;
-    float forceTimer = 0;
-    bool gliderActiveFlag = false;
 
     /// Called once by the level right after it created the character.
     void init(PlayerLevel* lv, Drumo::FullScreenInputHandler* ih,
@@ -122,6 +69,7 @@ public:
     void SetSkin(int index, bool isLoadLevelSkin);
     /// The character's life state by name ("Alive", "Drowned", "Fallen"), for the run's log.
     const char* LifeStateName() const;
+    const PlayerTuning& Tuning() const { return tuning ? *tuning : PlayerTuning::Defaults(); }
 
     /// Time scale 2 while button 0 is held, else 1; for binding to a control.
     void AccelerateMove();
@@ -131,7 +79,7 @@ public:
     static wm::Vector3 RotateAboutAxis(const wm::Vector3& v, const wm::Vector3& axis,
                                        float degrees);
     /// The drag `d` (normalised units) as the drag vector of the pull and the launch.
-    wm::Vector2 CalculateD(wm::Vector2 d) const;
+    wm::Vector2 CalculateD(wm::Vector2 d) const { return gesture_.CalculateD(d); }
     /// The pull for the drag vector `D`: back and up from the touch-down position, never forward.
     wm::Vector3 CalculatePull(wm::Vector2 D) const;
     wm::Vector3 CalculateJumpVelocity0(const wm::Vector3& f) const;
@@ -164,6 +112,18 @@ public:
     /// A contact of the character begins: landing dust and sound, ground contact.
     void OnCollisionEnter(const wm::Collision& other) override;
 
+    // The sections, with their state.
+    const PullGesture& gesture() const { return gesture_; }
+    PullGesture& gesture() { return gesture_; }
+    const LaunchSequence& launch() const { return launch_; }
+    LaunchSequence& launch() { return launch_; }
+    const GroundProbes& probes() const { return probes_; }
+    const CameraDirector& cameras() const { return cameras_; }
+    /// Game time of the last landing sound.
+    float lastGroundSoundTime() const { return lastGroundSoundTime_; }
+    /// Idle time for the drag tutorial.
+    float inactiveTime() const { return inactiveTime_; }
+
     void Awake() override;
     void Update() override;
     void FixedUpdate() override;
@@ -176,17 +136,26 @@ private:
     /// `held`: the finger holds a press whose touch-down was handled (its drag pulls).
     void Hold(wm::Vector2 p, bool held);
     void Release(wm::Vector2 p);
-    void ForcePhase();
-    void SetBlendTime(float seconds);
-    void SetCameraActive(size_t index, bool on);
+    /// The death is handled once: the level hears of it after the delay of its kind.
+    void OnDeath(WobbelMan& man);
+    void OnHardLanding(WobbelMan& man, const wm::Collision& other);
     wm::Vector2 PointerPosition() const;
     int SkinIndex() const;
     int Skinversion() const;
     int AutomaticPullVersion() const;
+    /// The first row of the launch table: the skin variant is off, or skin 0 is worn.
+    bool PlainLaunch(int skin) const { return Skinversion() == 0 || skin == 0; }
 
-    // A release seen before the pending touch-down: it ends the hold before that one.
-    bool releaseBeforeTap = false;
-    wm::Vector2 tapPointer{0};
-    wm::Vector2 releasePointer{0};
-    wm::Vector2 releaseBeforeTapPointer{0};
+    PullGesture gesture_;
+    LaunchSequence launch_;
+    GroundProbes probes_;
+    CameraDirector cameras_;
+
+    wm::Ref<PlayerLevel> level;
+    wm::Ref<Drumo::FullScreenInputHandler> inputHandler;
+    wm::Ref<wm::Transform> goalTrans;
+    float inactiveTime_ = 0;
+    float lastGroundSoundTime_ = 0;
+    /// The death was handled.
+    bool dead = false;
 };

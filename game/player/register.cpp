@@ -2,8 +2,10 @@
 
 #include "engine/core/registry.h"
 #include "game/player/player.h"
+#include "game/player/player_tuning.h"
 
 void RegisterGamePlayerTypes() {
     auto& r = wm::TypeRegistry::Instance();
     r.RegisterComponent<Player>("Player");
+    r.RegisterAsset<PlayerTuning>("PlayerTuning");
 }

@@ -7,6 +7,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
+#include "game/context/game_context.h"
 #include "game/ui/main_ui.h"
 
 using namespace wm;
@@ -33,7 +34,8 @@ void SceneSetting::HideTutorialHand(float hideSpeed) {
 }
 
 void SceneSetting::ShowMoveInTheAirTutorial() {
-    int version = moveTutorialVersion ? moveTutorialVersion() : 0;
+    // Without the game's A/B variables the hint is off (variant 0).
+    int version = GameContext::AbTests() ? GameContext::AbTests()->MoveTutorialVersion() : 0;
     GameObject* hand = tutorialHand.Get();
     if (version <= 0 || hasMovedInTheAir || showingMoveInTheAirTutorial || !hand ||
         hand->activeSelf())

@@ -3,7 +3,6 @@
 // and moving sideways in the air), an arrow that can sit next to the HUD's meter, a star, the
 // sun's lighting moods and a container emptied at every level load.
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,10 +16,6 @@ class MainUi;
 
 class SceneSetting final : public wm::Component {
 public:
-    /// Where the in-the-air hint reads the game's tutorial variant; the game's root sets it at
-    /// start-up. Unset, the hint is off (variant 0).
-    static inline std::function<int()> moveTutorialVersion;
-
     wm::Ref<wm::GameObject> arrow;
     /// Carries a SpriteRenderer and an Animator with a state "InTheAir".
     wm::Ref<wm::GameObject> tutorialHand;

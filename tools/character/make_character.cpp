@@ -1024,14 +1024,14 @@ json Template() {
         "hits at about 50, a crash into a wall at 110 tears several parts. Pelvis and torso "
         "never tear.";
     json components = json::array();
-    components.push_back(
-        {{"type", "Player"},
-         {"fields",
-          {{"wobbelMan", Ref("", "WobbelMan")},
-           {"threshold", kThreshold},
-           {"jumpForce", kJumpForce},
-           {"target", Ref("Target")},
-           {"skinList", json::array({Ref("Skin0"), Ref("Skin1"), Ref("Skin2")})}}}});
+    components.push_back({{"type", "Player"},
+                          {"fields",
+                           {{"wobbelMan", Ref("", "WobbelMan")},
+                            {"threshold", kThreshold},
+                            {"jumpForce", kJumpForce},
+                            {"target", Ref("Target")},
+                            {"skinList", json::array({Ref("Skin0"), Ref("Skin1"), Ref("Skin2")})},
+                            {"tuning", Asset("PlayerTuning")}}}});
     json wm = {{"hip", Ref("Hips", "Hip")}};
     for (size_t i = 0; i < kRig.size(); ++i)
         wm[std::string(kRig[i].field) + "ManPart"] = Ref(PathOf(int(i)), "ManPart");

@@ -204,6 +204,7 @@ std::string Exponential() {
     }() + "]}";
 }
 
+// Long because it is one table: each row a damaged file and the message it must give.
 TEST_F(TemplateLoading, DamagedFilesFailWithOneMessageNamingFileAndPlace) {
     const std::string bad = "assets/Prefabs/Bad.prefab.json";
     std::vector<std::pair<std::string, std::string>> layers;

@@ -8,6 +8,7 @@
 #include "engine/assets/resources.h"
 #include "engine/assets/template.h"
 #include "tests/engine/physics/physics_fixture.h"
+#include "tests/support/files.h"
 
 namespace wm {
 namespace {
@@ -140,7 +141,7 @@ TEST(PhysicMaterialLoad, ParsesClampsAndRejects) {
 
 TEST_F(PhysicsTest, ComponentsLoadFromTemplatesWithTheirFields) {
     RegisterPhysicsTypes();
-    std::filesystem::path root = std::filesystem::temp_directory_path() / "wm_physics_assets";
+    std::filesystem::path root = wm::test::ProcessTempPath("wm_physics_assets");
     std::filesystem::create_directories(root);
     std::ofstream(root / "Grip.physicmaterial.json")
         << R"({"dynamicFriction": 0.3, "staticFriction": 0.8})";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/engine/physics/physics_fixture.h"
+#include "tests/support/files.h"
 
 namespace wm {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(PhysicsTest, CompoundCollidersMeetOthersByTheirOwnLayer) {
 /// The layers and the collision matrix come from a settings file; a bad one is refused whole with
 /// an error that names it, and the built-in names with every layer colliding apply.
 TEST_F(PhysicsTest, LayerSettingsLoadFromAFileAndBadFilesFallBack) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "wm_physics_settings";
+    std::filesystem::path dir = wm::test::ProcessTempPath("wm_physics_settings");
     std::filesystem::create_directories(dir);
     auto write = [&](const std::string& text) {
         std::string path = (dir / "Physics.json").string();

@@ -9,6 +9,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "tests/support/offscreen_display.h"
+#include "tests/support/files.h"
 
 // Mesa's software rasterizer loses a small block each time multisampled buffers are freed; that is
 // its own, and the leak check should look at ours.
@@ -570,7 +571,7 @@ TEST_F(Offscreen, SkyShadesFromTopToBottom) {
 TEST_F(Offscreen, ScreenshotWritesWhatWasRendered) {
     AddCamera({0, 0, 0}, {0, 0, 1}, {0.2f, 0.4f, 0.6f, 1});
     Image image = Draw();
-    auto path = std::filesystem::temp_directory_path() / "wm_render_test_shot.png";
+    auto path = wm::test::ProcessTempPath("wm_render_test_shot") += ".png";
     std::string error;
     ASSERT_TRUE(Screenshot::Save(path.string(), error)) << error;
     int w = 0, h = 0, n = 0;

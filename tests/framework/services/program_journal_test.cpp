@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/engine/platform/jsonl.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ class ProgramJournal : public ::testing::Test {
 protected:
     void SetUp() override {
         // Tests run in parallel processes: one folder each.
-        dir = (fs::temp_directory_path() /
-               (std::string("wm-program-journal-") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        dir = wm::test::ProcessTempPath(
+                  std::string("wm-program-journal-") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())
                   .string();
         fs::remove_all(dir);
     }

@@ -49,8 +49,9 @@ public:
             man->IncreaseSpringForce();
             if (man->isHandsOnGround()) man->RestrictBreak(false);
             // The launch of a full drag down: (1.5 D.x, 2 |D|, 1.5 D.y) x jumpForce.
-            player->force = Vector3(0, 2, 1.5f) * player->jumpForce;
-            man->Jump01(player->force);
+            player->launch().Aim(kFullDrag, player->jumpForce, 0, true, false, 0,
+                                 player->Tuning().launch);
+            man->Jump01(player->launch().force());
             leaveAt = t + 0.12f;
             unrestrictAt = t + 0.5f;
         }

@@ -40,7 +40,7 @@ protected:
         cams = cam->vCams;
         player = scene->CreateGameObject("Player")->AddComponent<Player>();
         player->target = scene->CreateGameObject("Target");
-        player->vCams = cams;
+        player->init(nullptr, nullptr, cams, nullptr);
     }
     void TearDown() override {
         scene.reset();
@@ -117,7 +117,7 @@ TEST_F(CameraRig, EachFrameAddsOneFixedStepWhateverTheFrameLength) {
 
 TEST_F(CameraRig, WithoutFollowBodiesNothingChangesAndTheRoutineEndsAtOnce) {
     std::vector<Ref<GameObject>> still = {cams[7], scene->CreateGameObject("Empty")};
-    player->vCams = still;
+    player->init(nullptr, nullptr, still, nullptr);
     player->ResetCameraDamping();
     player->StartRoutine(player->ChasePlayer());
     EXPECT_EQ(scene->runningRoutineCount(), 0u);

@@ -53,7 +53,7 @@ TEST_F(DragMath, ThePullGoesBackAndUpButNeverForward) {
     };
     for (const Case& c : cases) ExpectNear(player->CalculatePull(c.D), c.expected, 1e-5f, c.what);
 
-    player->beforePosition = {1, 2, 3};
+    player->gesture().TouchDown({0, 0}, {1, 2, 3});
     ExpectNear(player->CalculatePull({0, 1}), {1, 2.5f, 0}, 1e-5f,
                "from the touch-down position; z is clamped at 0, not at the start");
     ExpectNear(player->CalculatePull({0, 4}), {1, 4, -5}, 1e-5f, "behind the origin");
@@ -75,10 +75,10 @@ TEST_F(DragMath, TheSecondLaunchScalesTheFirstAndLiftsSlowClimbs) {
     Vector3 f(10, 40, 10);
     ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 12.88f}, 1e-5f, "flat");
     ExpectNear(player->CalculateJumpVelocity1(f), {12.88f, 12.544f, 12.88f}, 1e-5f, "the same");
-    player->hasLookUp = true;
-    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 35.28f}, 1e-5f,
+    const LaunchTuning& tuning = player->Tuning().launch;
+    ExpectNear(LaunchSequence::JumpVelocity(f, true, tuning), {12.88f, 12.544f, 35.28f}, 1e-5f,
                "looking up, a z below 20 gains 20");
-    ExpectNear(player->CalculateJumpVelocity0({0, 0, 20}), {0, 0, 25.76f}, 1e-5f,
+    ExpectNear(LaunchSequence::JumpVelocity({0, 0, 20}, true, tuning), {0, 0, 25.76f}, 1e-5f,
                "23 after the first factor: no gain");
 }
 

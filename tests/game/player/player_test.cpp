@@ -50,7 +50,7 @@ protected:
         Run(holdSeconds, dt);
         Lift(kStart + drag);
         // A limb torn off on the way slows the game down: wait for the release to be handled.
-        for (int i = 0; i < 120 && player->hasClick; ++i) Frame(dt);
+        for (int i = 0; i < 120 && player->gesture().hasClick(); ++i) Frame(dt);
         Run(afterSeconds, dt);
     }
     float jf() const { return player->jumpForce; }
@@ -61,15 +61,15 @@ protected:
 TEST_F(FlatCourse, AReleaseWithoutADragLaunchesWithTheShortestDragVector) {
     ASSERT_GT(jf(), 0);
     Pull({0, 0}, 0.3f, 0.05f);
-    EXPECT_TRUE(player->hasForce);
-    EXPECT_FALSE(player->hasClick);
-    ExpectNear(player->force, {0, 0.8f * jf(), 0.6f * jf()}, 1e-4f, "D = (0, 0.4)");
-    EXPECT_FALSE(player->hasLeaveHands) << "the hands let go 0.12 s after the release";
+    EXPECT_TRUE(player->launch().hasForce());
+    EXPECT_FALSE(player->gesture().hasClick());
+    ExpectNear(player->launch().force(), {0, 0.8f * jf(), 0.6f * jf()}, 1e-4f, "D = (0, 0.4)");
+    EXPECT_FALSE(player->launch().hasLeaveHands()) << "the hands let go 0.12 s after the release";
     Run(0.12f, k60);
-    EXPECT_TRUE(player->hasLeaveHands);
+    EXPECT_TRUE(player->launch().hasLeaveHands());
     // (1.15 x, 0.28 y, 1.15 z) x 1.12 of the launch, on the flat.
-    ExpectNear(player->velocity, Vector3(0, 0.8f * 0.28f, 0.6f * 1.15f) * 1.12f * jf(), 1e-3f,
-               "second stage");
+    ExpectNear(player->launch().velocity(), Vector3(0, 0.8f * 0.28f, 0.6f * 1.15f) * 1.12f * jf(),
+               1e-3f, "second stage");
 }
 
 TEST_F(FlatCourse, TheLaunchFollowsTheDragAndNeverGoesBackwards) {
@@ -89,7 +89,7 @@ TEST_F(FlatCourse, TheLaunchFollowsTheDragAndNeverGoesBackwards) {
     };
     for (const Case& c : cases) {
         Pull(c.drag, 0.2f, 0.05f);
-        ExpectNear(player->force, c.perJf * jf(), 1e-3f, c.what);
+        ExpectNear(player->launch().force(), c.perJf * jf(), 1e-3f, c.what);
         Run(1.5f, k60);  // lands before the next one
     }
 }
@@ -108,9 +108,10 @@ TEST_P(LaunchTable, FollowsTheSkinVariant) {
     player->abTests = ab.get();
     level->SetSkin(c.skin, true);
     Pull({0, 0}, 0.2f, 0.2f);
-    ExpectNear(player->force, c.perJf * jf(), 1e-4f, "force");
-    EXPECT_TRUE(player->hasForce);
-    EXPECT_EQ(player->hasLeaveHands, c.launches) << "LeaveHands comes only with the first stage";
+    ExpectNear(player->launch().force(), c.perJf * jf(), 1e-4f, "force");
+    EXPECT_TRUE(player->launch().hasForce());
+    EXPECT_EQ(player->launch().hasLeaveHands(), c.launches)
+        << "LeaveHands comes only with the first stage";
     player->abTests = nullptr;
 }
 
@@ -151,13 +152,13 @@ TEST_P(ReleaseMend, EveryReleaseLaunchesOnceWhicheverFrameItFallsIn) {
         // Long enough for a fixed step to see the touch-down, whatever the rate.
         Run(0.25f, rate.dt);
         Frames(phase, rate.dt);
-        ASSERT_TRUE(player->hasClick);
-        ASSERT_FALSE(player->hasForce);
+        ASSERT_TRUE(player->gesture().hasClick());
+        ASSERT_FALSE(player->launch().hasForce());
         Lift(kStart + drag);
         Run(0.25f, rate.dt);
-        EXPECT_TRUE(player->hasForce) << "the release was handled";
-        EXPECT_FALSE(player->hasClick);
-        ExpectNear(player->force, Vector3(0, 1.4f, 1.05f) * jf(), 1e-4f,
+        EXPECT_TRUE(player->launch().hasForce()) << "the release was handled";
+        EXPECT_FALSE(player->gesture().hasClick());
+        ExpectNear(player->launch().force(), Vector3(0, 1.4f, 1.05f) * jf(), 1e-4f,
                    "from the drag of the hold");
         wm::Time::timeScale = 1;
         Run(1.5f, k60);
@@ -183,7 +184,7 @@ TEST_F(FlatCourse, AReleaseAndANewPressBetweenTwoFixedStepsLaunchTheFirstHoldThe
     Frame(k60);
     MoveTo(kStart + drag);
     Run(0.5f, k60);
-    ASSERT_TRUE(player->hasClick);
+    ASSERT_TRUE(player->gesture().hasClick());
     // Find a frame right after a fixed step, so that the next three frames have none.
     float stepped = wm::Time::fixedTime;
     while (wm::Time::fixedTime == stepped) Frame(k60);
@@ -192,12 +193,13 @@ TEST_F(FlatCourse, AReleaseAndANewPressBetweenTwoFixedStepsLaunchTheFirstHoldThe
     const Vector2 second(400, 300);
     Press(second);
     Frame(k60);
-    ASSERT_EQ(player->force, Vector3(0)) << "no fixed step yet";
+    ASSERT_EQ(player->launch().force(), Vector3(0)) << "no fixed step yet";
     Run(0.2f, k60);
-    ExpectNear(player->force, Vector3(0, 1.4f, 1.05f) * jf(), 1e-4f, "the first hold's launch");
-    EXPECT_TRUE(player->hasClick) << "the second press holds";
-    EXPECT_FALSE(player->hasForce) << "and will launch when it ends";
-    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), 1e-4f,
+    ExpectNear(player->launch().force(), Vector3(0, 1.4f, 1.05f) * jf(), 1e-4f,
+               "the first hold's launch");
+    EXPECT_TRUE(player->gesture().hasClick()) << "the second press holds";
+    EXPECT_FALSE(player->launch().hasForce()) << "and will launch when it ends";
+    ExpectNear({player->gesture().beforePointer(), 0}, Vector3(second / kUnit, 0), 1e-4f,
                "from the second press");
 }
 
@@ -205,20 +207,21 @@ TEST_F(FlatCourse, AReleaseAndANewPressBetweenTwoFixedStepsLaunchTheFirstHoldThe
 // not pull with the previous press's touch-down point.
 TEST_F(FlatCourse, AFixedStepInThePressFramePullsFromTheNewPressNotTheOldOne) {
     Pull(Vector2(0, -108), 0.5f, 3);
-    ASSERT_FALSE(player->hasClick);
+    ASSERT_FALSE(player->gesture().hasClick());
     const Vector2 second(100, 200);  // far to the side of the first press: a sideways pull
     MoveTo(second);
     Frame(k60);
-    const Vector3 lastDrag = player->d_dir;
+    const Vector3 lastDrag = player->gesture().d_dir();
     wm::Rigidbody* hips = man->hips.Get();
     const float sideways = hips->velocity().x;
     Press(second);
     Frame(0.05f);  // two fixed steps before the Update that sees the press
-    ExpectNear(player->d_dir, lastDrag, 1e-4f, "no drag measured from the old press");
+    ExpectNear(player->gesture().d_dir(), lastDrag, 1e-4f, "no drag measured from the old press");
     EXPECT_NEAR(hips->velocity().x, sideways, 0.05f) << "no sideways push";
     Frame(k60);
-    ExpectNear({player->beforePointer, 0}, Vector3(second / kUnit, 0), 1e-4f, "from the new press");
-    ExpectNear(player->d_dir, Vector3(0), 1e-4f, "and no drag since");
+    ExpectNear({player->gesture().beforePointer(), 0}, Vector3(second / kUnit, 0), 1e-4f,
+               "from the new press");
+    ExpectNear(player->gesture().d_dir(), Vector3(0), 1e-4f, "and no drag since");
 }
 
 // ---- Landings
@@ -260,10 +263,10 @@ TEST_F(FreshLevel, OnlyFasterThan25MakesDustAndASound) {
     wm::Time::time = 10;
     player->OnCollisionEnter(Hit(25));
     EXPECT_EQ(Dust(), 0);
-    EXPECT_EQ(player->lastGroundSoundTime, 0);
+    EXPECT_EQ(player->lastGroundSoundTime(), 0);
     player->OnCollisionEnter(Hit(25.01f));
     EXPECT_EQ(Dust(), 1);
-    EXPECT_EQ(player->lastGroundSoundTime, 10);
+    EXPECT_EQ(player->lastGroundSoundTime(), 10);
     Frame(k60);  // the sound manager takes the request
     EXPECT_EQ(Sounding("ground_"), 1);
 }
@@ -284,17 +287,17 @@ TEST_F(FreshLevel, TwoLandingsWithinAThirdOfASecondMakeTwoDustsAndOneSound) {
     wm::Time::time = 10.2f;
     player->OnCollisionEnter(Hit(30));
     EXPECT_EQ(Dust(), 2);
-    EXPECT_EQ(player->lastGroundSoundTime, 10);
+    EXPECT_EQ(player->lastGroundSoundTime(), 10);
     wm::Time::time = 10.35f;
     player->OnCollisionEnter(Hit(30));
-    EXPECT_EQ(player->lastGroundSoundTime, 10.35f);
+    EXPECT_EQ(player->lastGroundSoundTime(), 10.35f);
 }
 
 TEST_F(FreshLevel, NothingButGroundCounts) {
     ground->tag = "Untagged";
     player->OnCollisionEnter(Hit(60));
     EXPECT_EQ(Dust(), 0);
-    EXPECT_EQ(player->lastGroundSoundTime, 0);
+    EXPECT_EQ(player->lastGroundSoundTime(), 0);
 }
 
 TEST_F(FreshLevel, WithBothHandsHoldingTheGroundNothingShows) {
@@ -315,12 +318,11 @@ TEST_F(FreshLevel, GroundEndsTheGliderOnlyOnceItHasStarted) {
     } cases[] = {{2, true, false}, {2, false, true}, {1, true, true}};
     for (const Case& c : cases) {
         level->SetSkin(c.skin, true);
-        player->isForceActive = true;
-        player->gliderActiveFlag = c.glider;
-        player->forceTimer = 0.5f;
+        player->launch().SetForcePhase(true, {0, 4, 20}, 0.5f, c.glider);
         player->OnCollisionEnter(Hit(1));
-        EXPECT_EQ(player->isForceActive, c.stillActive) << c.skin << " " << c.glider;
-        EXPECT_EQ(player->forceTimer, c.stillActive ? 0.5f : 0) << c.skin << " " << c.glider;
+        EXPECT_EQ(player->launch().isForceActive(), c.stillActive) << c.skin << " " << c.glider;
+        EXPECT_EQ(player->launch().forceTimer(), c.stillActive ? 0.5f : 0)
+            << c.skin << " " << c.glider;
     }
 }
 
@@ -343,12 +345,46 @@ TEST_F(FreshLevel, TheGoalFadesInOverTheLastStretch) {
     }
 }
 
+// ---- The tuning asset
+// ----------------------------------------------------------------------------
+
+TEST_F(FreshLevel, TheShippedCharacterTakesItsNumbersFromTheTuningAsset) {
+    ASSERT_TRUE(player->tuning);
+    EXPECT_EQ(player->tuning, wm::Resources::Load<PlayerTuning>("PlayerTuning"));
+    EXPECT_EQ(&player->Tuning(), player->tuning.get());
+}
+
+TEST_F(FreshLevel, ANumberChangedInTheTuningChangesWhatThePlayerDoes) {
+    auto tuning = std::make_shared<PlayerTuning>();
+    tuning->course.hardLandingSpeed = 40;
+    tuning->cameras.lookUpSteepAngle = 25;
+    tuning->course.goalFarAlpha = 0.1f;
+    player->tuning = tuning;
+
+    wm::Time::time = 10;
+    player->OnCollisionEnter(Hit(39));
+    EXPECT_EQ(Dust(), 0) << "a landing at 39 is soft now";
+    player->OnCollisionEnter(Hit(41));
+    EXPECT_EQ(Dust(), 1);
+
+    player->RotateCamera5(20);
+    EXPECT_TRUE(level->vCams[2]->activeSelf()) << "20 degrees is a gentle slope now";
+    EXPECT_FALSE(level->vCams[3]->activeSelf());
+
+    Goal* goal = level->Goal();
+    ASSERT_TRUE(goal && goal->GoalRenderer());
+    Vector3 at = goal->transform().position();
+    at.z = man->GetHipPosition().z + level->goalAppearDistance * 2;
+    goal->transform().SetPosition(at);
+    player->SetGoalTransparency();
+    EXPECT_NEAR(goal->GoalRenderer()->material()->color.a, 0.1f, 1e-5);
+}
+
 // ---- Skin force phases
 // ---------------------------------------------------------------------------
 
 TEST_F(FreshLevel, TheGliderWaitsAFifthOfASecondThenGlidesUntil2Point5) {
     level->SetSkin(2, true);
-    player->velocity = {0, 4, 20};
     struct Case {
         float timer;
         bool glider, active;
@@ -360,40 +396,35 @@ TEST_F(FreshLevel, TheGliderWaitsAFifthOfASecondThenGlidesUntil2Point5) {
         {2.5f, false, false, 0},
     };
     for (const Case& c : cases) {
-        player->isForceActive = true;
-        player->gliderActiveFlag = false;
-        player->forceTimer = c.timer;
+        player->launch().SetForcePhase(true, {0, 4, 20}, c.timer, false);
         scene->FixedStep();
-        EXPECT_EQ(player->gliderActiveFlag, c.glider) << c.timer;
-        EXPECT_EQ(player->isForceActive, c.active) << c.timer;
-        EXPECT_FLOAT_EQ(player->forceTimer, c.after) << c.timer;
+        EXPECT_EQ(player->launch().gliderActiveFlag(), c.glider) << c.timer;
+        EXPECT_EQ(player->launch().isForceActive(), c.active) << c.timer;
+        EXPECT_FLOAT_EQ(player->launch().forceTimer(), c.after) << c.timer;
     }
 }
 
 TEST_F(FreshLevel, SkinOnePushesThenBrakesUntilItsDurationIsOver) {
     level->SetSkin(1, true);
-    player->velocity = {0, 0, 10};
     struct Case {
         float timer;
         bool active;
         float after;
     } cases[] = {{1.18f, true, 1.2f}, {1.48f, true, 1.5f}, {1.5f, false, 0}};
     for (const Case& c : cases) {
-        player->isForceActive = true;
-        player->forceTimer = c.timer;
+        player->launch().SetForcePhase(true, {0, 0, 10}, c.timer, false);
         scene->FixedStep();
-        EXPECT_EQ(player->isForceActive, c.active) << c.timer;
-        EXPECT_FLOAT_EQ(player->forceTimer, c.after) << c.timer;
+        EXPECT_EQ(player->launch().isForceActive(), c.active) << c.timer;
+        EXPECT_FLOAT_EQ(player->launch().forceTimer(), c.after) << c.timer;
     }
 }
 
 TEST_F(FreshLevel, OtherSkinsHaveNoForcePhase) {
     level->SetSkin(0, true);
-    player->isForceActive = true;
-    player->forceTimer = 0.3f;
+    player->launch().SetForcePhase(true, {0, 0, 10}, 0.3f, false);
     scene->FixedStep();
-    EXPECT_TRUE(player->isForceActive);
-    EXPECT_EQ(player->forceTimer, 0.3f) << "the timer stands still";
+    EXPECT_TRUE(player->launch().isForceActive());
+    EXPECT_EQ(player->launch().forceTimer(), 0.3f) << "the timer stands still";
 }
 
 // ---- Slope cameras
@@ -417,28 +448,35 @@ TEST_F(FreshLevel, ASlopeOf15DegreesUpOr30DownTakesTheSteepCamera) {
         for (size_t i = 2; i < 6; ++i)
             EXPECT_EQ(level->vCams[i]->activeSelf(), i == c.camera) << c.angle << " camera " << i;
         EXPECT_EQ(brain->defaultBlendTime, c.blend);
-        EXPECT_EQ(player->groundAngle, c.angle);
-        EXPECT_TRUE(c.up ? player->hasLookUp : player->hasLookDown);
+        EXPECT_EQ(player->cameras().groundAngle(), c.angle);
+        EXPECT_TRUE(c.up ? player->cameras().hasLookUp() : player->cameras().hasLookDown());
     }
 }
 
 TEST_F(FreshLevel, AFastCharacterNeverLooksUp) {
     man->hips->SetVelocity({0, 0, 20});
     player->RotateCamera5(20);
-    EXPECT_FALSE(player->hasLookUp);
+    EXPECT_FALSE(player->cameras().hasLookUp());
     EXPECT_FALSE(level->vCams[3]->activeSelf());
     man->hips->SetVelocity({0, 0, 19.9f});
     player->RotateCamera5(20);
-    EXPECT_TRUE(player->hasLookUp);
+    EXPECT_TRUE(player->cameras().hasLookUp());
+}
+
+TEST_F(FreshLevel, LookingUpLiftsASlowSecondStage) {
+    const Vector3 f(10, 40, 10);
+    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 12.88f}, 1e-5f, "flat");
+    player->RotateCamera5(18);
+    ASSERT_TRUE(player->cameras().hasLookUp());
+    ExpectNear(player->CalculateJumpVelocity0(f), {12.88f, 12.544f, 35.28f}, 1e-5f, "uphill");
+    ExpectNear(player->CalculateJumpVelocity1(f), {12.88f, 12.544f, 35.28f}, 1e-5f, "the same");
 }
 
 TEST_F(FreshLevel, LeavingTheUphillStateInTheAirForgetsTheAngle) {
     player->RotateCamera5(18);
-    player->wallRayCount = 12;
     player->RotateCamera6();
     EXPECT_FALSE(level->vCams[3]->activeSelf());
-    EXPECT_EQ(player->wallRayCount, 0);
-    EXPECT_EQ(player->groundAngle, 0) << "no step has put the hands on the ground";
+    EXPECT_EQ(player->cameras().groundAngle(), 0) << "no step has put the hands on the ground";
 }
 
 // ---- Death
@@ -495,7 +533,7 @@ TEST_F(FlatCourse, AnAutomaticPullAtRestHoldsTheBodyNearWhereItLies) {
     player->abTests = ab.get();
     const Vector3 start = man->GetHipPosition();
     Run(5, k60);
-    EXPECT_TRUE(player->automaticFlag);
+    EXPECT_TRUE(player->gesture().automaticFlag());
     EXPECT_TRUE(man->hasDisplayEffect()) << "the hands grabbed";
     // The pull of the legs stretches the arms and then they hold: no slide off the course.
     EXPECT_GT(man->GetHipPosition().z, start.z - 10);
@@ -520,13 +558,23 @@ protected:
 
 TEST_F(ShortCourse, TheSlopeAheadBringsTheSteepLookUpCamera) {
     Run(0.1f, k60);
-    EXPECT_FALSE(player->hasLookUp) << "eleven hits first";
+    EXPECT_FALSE(player->cameras().hasLookUp()) << "eleven hits first";
     Run(0.5f, k60);
-    EXPECT_TRUE(player->hasLookUp);
-    EXPECT_NEAR(player->groundAngle, 18, 0.01);
+    EXPECT_TRUE(player->cameras().hasLookUp());
+    EXPECT_NEAR(player->cameras().groundAngle(), 18, 0.01);
     EXPECT_TRUE(level->vCams[3]->activeSelf());
     EXPECT_FALSE(level->vCams[2]->activeSelf());
     EXPECT_EQ(brain->defaultBlendTime, player->cameraMoveTime);
+    EXPECT_EQ(player->cameras().Camera(CameraRole::LookUpSteep), level->vCams[3].Get());
+}
+
+TEST_F(ShortCourse, LeavingTheUphillStateCountsItsHitsFromNothingAgain) {
+    Run(0.6f, k60);
+    ASSERT_TRUE(player->cameras().hasLookUp());
+    EXPECT_GT(player->probes().wallRayCount(), 10);
+    player->RotateCamera6();
+    EXPECT_EQ(player->probes().wallRayCount(), 0);
+    EXPECT_FALSE(level->vCams[3]->activeSelf());
 }
 
 TEST_F(ShortCourse, DrowningLetsTheViewGoAndEndsTheLevelASecondLater) {

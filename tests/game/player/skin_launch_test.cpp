@@ -58,8 +58,8 @@ TEST_P(SkinLaunch, AFullPullSetsTheBodyToTheSecondStageOfTheSkinsRow) {
     MoveTo(start + drag);
     Run(0.3f, k60);
     Lift(start + drag);
-    for (int i = 0; i < 60 && !player->hasLeaveHands; ++i) Frame(k60);
-    ASSERT_TRUE(player->hasLeaveHands);
+    for (int i = 0; i < 60 && !player->launch().hasLeaveHands(); ++i) Frame(k60);
+    ASSERT_TRUE(player->launch().hasLeaveHands());
     ASSERT_TRUE(man->isHandsOnGround()) << "the grip held until the hands let go";
     // The hands let go in a delayed call after the frame's physics: the velocities set there are
     // still as set.
@@ -70,7 +70,7 @@ TEST_P(SkinLaunch, AFullPullSetsTheBodyToTheSecondStageOfTheSkinsRow) {
         EXPECT_NEAR(rb->velocity().y, expected.y, 1e-3f) << rb->gameObject().name;
         EXPECT_NEAR(rb->velocity().z, expected.z, 1e-3f) << rb->gameObject().name;
     }
-    EXPECT_EQ(player->isForceActive, row.skin != 0) << "skins 1 and 2 start their push";
+    EXPECT_EQ(player->launch().isForceActive(), row.skin != 0) << "skins 1 and 2 start their push";
 }
 
 // Rows for D = (0, 1): force = (a D.x, b |D|, c D.y) jf, then (1.15 x, 0.28 y, 1.15 z) x 1.12.
@@ -108,7 +108,7 @@ protected:
     /// The gain of the next step had it no push, carried on from three steps without one: drag
     /// takes a little more of it step by step as the body falls faster.
     Vector3 Unpushed() {
-        player->isForceActive = false;
+        player->launch().SetForcePhase(false, {0, 0, 0}, 0, false);
         Vector3 gains[3];
         for (Vector3& g : gains) g = Step();
         return gains[2] + (gains[2] - gains[0]) / 2.0f;
@@ -143,9 +143,7 @@ TEST_F(SkinPush, EachPhaseAcceleratesPelvisAndTorsoAsItsTimerSays) {
     for (const PushCase& c : cases) {
         Wear(c.skin);
         const Vector3 unpushed = Unpushed();
-        player->velocity = c.velocity;
-        player->forceTimer = c.timer;
-        player->isForceActive = true;
+        player->launch().SetForcePhase(true, c.velocity, c.timer, false);
         const Vector3 gained = Step() - unpushed;
         const Vector3 expected = PushedMass() * c.acceleration * dt;
         // Drag and the head pull differ a little from the unpushed steps.

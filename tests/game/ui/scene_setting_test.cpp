@@ -10,6 +10,7 @@
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
 #include "engine/tween/tween.h"
+#include "game/context/game_context.h"
 #include "game/ui/main_ui.h"
 #include "tests/game/ui/hud_fixture.h"
 
@@ -20,11 +21,29 @@ using namespace wm;
 
 const Vector3 kHome{0.1f, -0.35f, 1.6f};
 
+// Stands where the game's root stands: the A/B variables read from a player's stored groups.
+class Variants final : public GameContext {
+public:
+    void Use(int moveTutorial) {
+        tests = std::make_unique<::AbTests>();
+        tests->CreateEntries();
+        std::vector<std::string> groups{"", "MoveTutorial_" + std::to_string(moveTutorial)};
+        tests->FetchAssigned(Drumo::HyperCasual::AbTestValueList(&groups));
+        Install(this);
+    }
+    void Drop() { Withdraw(this); }
+
+private:
+    ::AbTests* ContextAbTests() const override { return tests.get(); }
+    ::GameEffects* ContextEffects() const override { return nullptr; }
+    std::unique_ptr<::AbTests> tests;
+};
+
 class Staging : public HudScene {
 protected:
     void SetUp() override {
         HudScene::SetUp();
-        SceneSetting::moveTutorialVersion = [this] { return version; };
+        variants.Use(1);
         GameObject* root = scene.CreateGameObject("SceneSetting");
         staging = root->AddComponent<SceneSetting>();
         hand = scene.CreateGameObject("TutorialHand", &root->transform());
@@ -42,13 +61,13 @@ protected:
         staging->tutorialHand = hand;
     }
     void TearDown() override {
-        SceneSetting::moveTutorialVersion = nullptr;
+        variants.Drop();
         HudScene::TearDown();
     }
     Vector3 HandAt() const { return hand->transform().localPosition(); }
     bool AirHintShows() const { return staging->showingMoveInTheAirTutorial; }
 
-    int version = 1;
+    Variants variants;
     SceneSetting* staging = nullptr;
     GameObject* hand = nullptr;
     SpriteRenderer* sprite = nullptr;
@@ -57,14 +76,14 @@ protected:
 
 TEST_F(Staging, AirHintOffInVariantZero) {
     for (int v : {0, -1}) {
-        version = v;
+        variants.Use(v);
         staging->ShowMoveInTheAirTutorial();
         EXPECT_FALSE(hand->activeSelf()) << v;
         EXPECT_FALSE(AirHintShows()) << v;
     }
-    SceneSetting::moveTutorialVersion = nullptr;
+    variants.Drop();
     staging->ShowMoveInTheAirTutorial();
-    EXPECT_FALSE(hand->activeSelf()) << "no variant source reads as 0";
+    EXPECT_FALSE(hand->activeSelf()) << "no A/B variables read as variant 0";
 }
 
 TEST_F(Staging, AirHintWaitsUntilTheFirstTouchHandHasFadedOut) {
