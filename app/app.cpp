@@ -129,8 +129,8 @@ private:
     };
 
     const Options options;  // a copy: in a page the loop outlives main's
-    RemoveAfter scratch;  // last: the run's files go after everything that writes them
-    Options run;          // with the seed settled, for the run's record
+    RemoveAfter scratch;    // last: the run's files go after everything that writes them
+    Options run;            // with the seed settled, for the run's record
     std::optional<Scene> scene;
     std::optional<Session> session;
     using Clock = std::chrono::steady_clock;

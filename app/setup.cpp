@@ -228,7 +228,6 @@ std::optional<double> Session::ReplayedFrameLength() const {
     return platform->replayer->NextFrameLength();
 }
 
-
 namespace {
 
 /// `<data folder>/<folder>/<name>-<local time><extension>`, with a count when one second has

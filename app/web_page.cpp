@@ -29,9 +29,10 @@ void FrameDone(double milliseconds) {
 
 void RunEnded(int status) {
     double wallMs = emscripten_get_now() - startMs;
-    std::printf("page: %lld frames in %.2f s, %.2f ms of work a frame; the run ended with status %d\n",
-                static_cast<long long>(frames), wallMs / 1000.0,
-                frames > 0 ? busyMs / double(frames) : 0.0, status);
+    std::printf(
+        "page: %lld frames in %.2f s, %.2f ms of work a frame; the run ended with status %d\n",
+        static_cast<long long>(frames), wallMs / 1000.0, frames > 0 ? busyMs / double(frames) : 0.0,
+        status);
     std::fflush(stdout);
 }
 

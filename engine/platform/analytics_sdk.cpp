@@ -97,10 +97,11 @@ void LocalAnalytics::CheckAndFixDependenciesAsync(std::function<void(DependencyS
         if (done) done(status);
     };
 #if WM_ANALYTICS_THREADS
-    check->worker = std::thread([answer = std::move(check->answer), go = check->release.get_future()] {
-        go.wait();
-        answer();
-    });
+    check->worker =
+        std::thread([answer = std::move(check->answer), go = check->release.get_future()] {
+            go.wait();
+            answer();
+        });
 #endif
     impl->checks.push_back(std::move(check));
 }

@@ -3,9 +3,9 @@
 // it is active; the pool never switches items off: an item goes back by deactivating itself (the
 // effect templates do so when they finish). Copies are never removed, so the pool only grows.
 
-#include <memory>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
