@@ -1,12 +1,20 @@
 // The page's side of the game: the address's options as the command line, and the player's data
 // folder kept in IndexedDB.
 
-// "?autoplay&seed=3" is "--autoplay --seed 3": the program's own parser judges them.
+// "?autoplay&seed=3" is "--autoplay --seed 3": the program's own parser judges the values. Only
+// options that say how to play pass: a link must not name files (the log, the data folder, a
+// replay) and so overwrite or replace the player's saved data.
+var pageOptions = {autoplay: false, cursor: false, seed: true, "fixed-dt": true, frames: true,
+                   seconds: true};
 Module["arguments"] = (function () {
   var args = [];
   new URLSearchParams(location.search).forEach(function (value, key) {
+    if (!Object.prototype.hasOwnProperty.call(pageOptions, key)) {
+      console.warn("page: the address's option \"" + key + "\" is not one a page takes; ignored");
+      return;
+    }
     args.push("--" + key);
-    if (value !== "") args.push(value);
+    if (pageOptions[key]) args.push(value);
   });
   return args;
 })();

@@ -168,10 +168,11 @@ def main():
         if failures:
             print(tail(seen))
         else:
-            # The reload, in the same profile: the level reached comes back from IndexedDB.
+            # The reload, in the same profile: the level reached comes back from IndexedDB. The
+            # address also names another data folder, which a page must not take from a link.
             seen = []
             deadline = time.monotonic() + HANG_GUARD_SECONDS
-            browser = Browser(command, profile, base + "?autoplay&seed=1")
+            browser = Browser(command, profile, base + "?autoplay&seed=1&data-dir=/tmp/elsewhere")
             try:
                 first = browser.wait_for(lambda l: l.startswith("level "), seen, deadline)
             finally:
