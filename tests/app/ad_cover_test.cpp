@@ -61,10 +61,7 @@ TEST_F(AdOverScaledGame, TheAdCoversTheHudAndTakesEveryPressUntilItsCloseControl
     std::unique_ptr<Display> display = Display::Open(options, error);
     if (!display) GTEST_SKIP() << "no GL context here: " << error;
     // 80 dpi on the 96-dpi offscreen display: the view renders at 480 x 856 in a 540 x 960 window.
-    PlayerPrefs::SetString(
-        Drumo::HyperCasual::SystemService::playerPrefsSaveDataKey,
-        R"({"testGroupAssigned": true, "urpDpi": 80.0, "testGroupValues": ["", "MoveTutorial_0",)"
-        R"( "Skin_0", "AutomaticPull_0", "Level_6", "LevelStreach_0"]})");
+    StoreGroupsRenderedAt(80);
     // As the program sets up its scene.
     scene->GetSubsystem<InputSystem>();
     scene->GetSubsystem<RenderSystem>();

@@ -85,10 +85,7 @@ protected:
     /// The game running with its 3D view below the window's size, so that positions must be
     /// scaled on their way from the window to the screen.
     void StartScaledGame() {
-        PlayerPrefs::SetString(
-            Drumo::HyperCasual::SystemService::playerPrefsSaveDataKey,
-            R"({"testGroupAssigned": true, "urpDpi": 80.0, "testGroupValues": ["", "MoveTutorial_0",)"
-            R"( "Skin_0", "AutomaticPull_0", "Level_6", "LevelStreach_0"]})");
+        StoreGroupsRenderedAt(80);
         scene->GetSubsystem<InputSystem>();
         scene->GetSubsystem<RenderSystem>();
         scene->GetSubsystem<SdkPump>();

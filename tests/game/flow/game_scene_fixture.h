@@ -55,8 +55,17 @@ protected:
 
     /// The groups of the five tests, by value: as if drawn at an earlier start.
     void StoreGroups(int level, int skin = 0, int levelStreach = 0, int moveTutorial = 0) {
+        StoreRecord("", level, skin, levelStreach, moveTutorial);
+    }
+    /// The same with a stored render dpi: below the display's, the 3D view renders smaller than
+    /// the window (80 on the offscreen display's 96: 480 x 856 in 540 x 960).
+    void StoreGroupsRenderedAt(int dpi, int level = 6) {
+        StoreRecord(R"("urpDpi": )" + std::to_string(dpi) + ".0, ", level, 0, 0, 0);
+    }
+    void StoreRecord(const std::string& more, int level, int skin, int levelStreach,
+                     int moveTutorial) {
         std::string record =
-            R"({"testGroupAssigned": true, "testGroupValues": ["", "MoveTutorial_)" +
+            R"({"testGroupAssigned": true, )" + more + R"("testGroupValues": ["", "MoveTutorial_)" +
             std::to_string(moveTutorial) + R"(", "Skin_)" + std::to_string(skin) +
             R"(", "AutomaticPull_0", "Level_)" + std::to_string(level) +
             R"(", "LevelStreach_)" + std::to_string(levelStreach) + R"("]})";
