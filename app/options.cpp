@@ -41,7 +41,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
                  "larger finger)");
     cli.add_option("--trace", o.traceFile,
                    "Write one line per fixed step of the character (hip position and velocity, "
-                   "life state, hands on ground) into FILE");
+                   "life state, hands on ground) into FILE (- for standard output)");
     cli.add_option("--record", o.recordFile,
                    "Write what a replay needs of this run (seed, stored data, frame lengths, "
                    "input) into FILE");

@@ -13,13 +13,14 @@
 namespace wm::app {
 
 TraceRecorder::~TraceRecorder() {
-    if (file) std::fclose(file);
+    if (file && file != stdout) std::fclose(file);
 }
 
 bool TraceRecorder::Open(const std::string& path, std::string& error) {
-    if (file) std::fclose(file);
+    if (file && file != stdout) std::fclose(file);
     this->path = path;
-    file = std::fopen(path.c_str(), "w");
+    // A page has no files to hand back: its trace goes to the console.
+    file = path == "-" ? stdout : std::fopen(path.c_str(), "w");
     if (!file) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -32,7 +33,7 @@ bool TraceRecorder::Close(std::string& error) {
     if (!file) return true;
     bool ok = std::fflush(file) == 0 && !std::ferror(file);
     int e = errno;
-    ok = std::fclose(file) == 0 && ok;
+    if (file != stdout) ok = std::fclose(file) == 0 && ok;
     if (ok) e = 0;
     file = nullptr;
     if (!ok) error = path + ": could not be written in full (" + std::strerror(e ? e : errno) + ")";

@@ -1,5 +1,5 @@
 // --trace through the real program: runs with the same seed, script and frame length leave the
-// same file byte for byte; another seed or another drag leaves another.
+// same file byte for byte; another seed or another drag leaves another; "-" is standard output.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -86,6 +86,27 @@ TEST_F(TraceRuns, TheSameSeedScriptAndFrameLengthGiveTheSameTrace) {
     std::vector<std::string> other = Play({{4, "pull.txt"}, {3, "short.txt"}});
     EXPECT_NE(other[0], first) << "another seed";
     EXPECT_NE(other[1], first) << "another drag";
+}
+
+TEST_F(TraceRuns, ATraceToStandardOutputHasTheLinesOfTheFile) {
+    // Where no file can be handed back (a page in a browser), "-" puts the trace among the
+    // program's own lines; the log goes to standard error.
+    std::string file = Play({{3, "pull.txt"}})[0];
+    fs::path run = dir / "stdout";
+    fs::create_directories(run);
+    std::string cmd = "cd '" + run.string() + "' && '" + std::string(WOBBELMAN_BINARY) +
+                      "' --headless --fixed-dt 0.02 --seconds 2.5 --seed 3 --data-dir data "
+                      "--script '" +
+                      (dir / "pull.txt").string() + "' --trace - > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(run / "err.txt");
+    std::istringstream out(ReadAll(run / "out.txt"));
+    std::string traced, line;
+    while (std::getline(out, line))
+        if (line.rfind("level ", 0) != 0 && line.rfind("wobbelman: ", 0) != 0)
+            traced += line + "\n";
+    EXPECT_FALSE(file.empty());
+    EXPECT_TRUE(traced == file) << traced.substr(0, 300);
+    EXPECT_FALSE(fs::exists(run / "-")) << "a file named -";
 }
 
 TEST_F(TraceRuns, AnUnwritableTraceIsAClearError) {

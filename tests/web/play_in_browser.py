@@ -6,6 +6,7 @@ usage: play_in_browser.py WEB_DIR      (WEB_DIR: what `make web` builds, build/w
        play_in_browser.py WEB_DIR QUERY  prints the console of one visit with that address query
                                          ("autoplay&seed=1&fixed-dt=0.02&seconds=60") until the
                                          run ends; for comparing runs and reading the figures
+                                         ("&trace=-" adds the trace of each fixed step)
 
 The page is served from a loopback port; the console is read from Chromium's log on standard
 error. Exit 0 when both hold, 1 when not, 77 (skipped) when there is no page or no Chromium.
