@@ -3,18 +3,20 @@
 
 // "?autoplay&seed=3" is "--autoplay --seed 3": the program's own parser judges the values. Only
 // options that say how to play pass: a link must not name files (the log, the data folder, a
-// replay) and so overwrite or replace the player's saved data.
+// replay) and so overwrite or replace the player's saved data. A trace goes to the console only.
 var pageOptions = {autoplay: false, cursor: false, seed: true, "fixed-dt": true, frames: true,
-                   seconds: true};
+                   seconds: true, trace: "-"};
 Module["arguments"] = (function () {
   var args = [];
   new URLSearchParams(location.search).forEach(function (value, key) {
-    if (!Object.prototype.hasOwnProperty.call(pageOptions, key)) {
-      console.warn("page: the address's option \"" + key + "\" is not one a page takes; ignored");
+    var takes = Object.prototype.hasOwnProperty.call(pageOptions, key) ? pageOptions[key] : null;
+    if (takes === null || (typeof takes === "string" && value !== takes)) {
+      console.warn("page: the address's option \"" + key + "=" + value +
+                   "\" is not one a page takes; ignored");
       return;
     }
     args.push("--" + key);
-    if (pageOptions[key]) args.push(value);
+    if (takes) args.push(value);
   });
   return args;
 })();
